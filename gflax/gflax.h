@@ -1,0 +1,62 @@
+/* The decoding component "GflAx.GflAx" as a loadable module.
+ *
+ * The program finds the module in its own component directory, looks up
+ * gflax_module_entry and checks abi_version and prog_id. All members of one
+ * instance are called from one thread at a time; separate instances may be
+ * used from separate threads at once. */
+#ifndef LUMORA_GFLAX_H
+#define LUMORA_GFLAX_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define GFLAX_ABI_VERSION 1
+#define GFLAX_PROG_ID "GflAx.GflAx"
+
+typedef struct gflax_instance gflax_instance;
+
+/* A picture handed over by get_picture. The caller owns pixels and frees
+ * them with free_pixels. Pixels are 8-bit R, G, B, A in that byte order,
+ * alpha not premultiplied (255 throughout when has_alpha is 0), already in
+ * sRGB. */
+typedef struct gflax_picture {
+  int width;          /* decoded pixels */
+  int height;
+  int stride;         /* bytes per row */
+  int has_alpha;
+  int natural_width;  /* size of the picture in the file, after any turn */
+  int natural_height;
+  unsigned char* pixels;
+  void (*free_pixels)(unsigned char* pixels);
+} gflax_picture;
+
+typedef struct gflax_module {
+  int abi_version; /* GFLAX_ABI_VERSION */
+  const char* prog_id; /* GFLAX_PROG_ID */
+  /* Null when the component cannot start. */
+  gflax_instance* (*create)(void);
+  void (*destroy)(gflax_instance* self);
+  /* Each returns 0 on success and a non-zero error code on failure. */
+  int (*load_bitmap)(gflax_instance* self, const char* path);
+  /* Writes the tag's value as text, or an empty text when the picture has
+   * no such tag. */
+  int (*exif_get_by_id)(gflax_instance* self, int tag_id, char* out, size_t out_size);
+  /* Turns the held picture counter-clockwise by 90, 180 or 270 degrees. */
+  int (*rotate)(gflax_instance* self, int degrees);
+  int (*get_picture)(gflax_instance* self, gflax_picture* out);
+  /* The next load_bitmap may decode at a reduced size that still covers a
+   * box of this many pixels when fitted into it; 0 x 0 is full size. */
+  void (*set_decode_box)(gflax_instance* self, int box_width, int box_height);
+} gflax_module;
+
+/* The one exported symbol. */
+const gflax_module* gflax_module_entry(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
