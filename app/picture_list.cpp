@@ -1,0 +1,43 @@
+#include "app/picture_list.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace lumora::app {
+
+bool HasPictureExtension(const std::string& lowerName) {
+  const std::string_view name(lowerName);
+  return name.ends_with(".jpg") || name.ends_with(".gif") || name.ends_with(".bmp") ||
+         name.ends_with(".jpeg");
+}
+
+std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
+                                          Flag blnGflAx) {
+  std::vector<std::string> strFiles;
+  for (std::string strFile = std::move(firstName); !strFile.empty(); strFile = toolkit.NextFile()) {
+    if (blnGflAx != kFalse || HasPictureExtension(toolkit.LowerCase(strFile)))
+      strFiles.push_back(std::move(strFile));
+  }
+  if (strFiles.empty()) strFiles.emplace_back();
+  return strFiles;
+}
+
+void SortPictureList(std::vector<std::string>& strFiles, const platform::Toolkit& toolkit) {
+  // Lower-case each name once rather than at every comparison; a stable sort
+  // on the same comparison gives the order of repeated exchange passes.
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(strFiles.size());
+  for (auto& name : strFiles) keyed.emplace_back(toolkit.LowerCase(name), std::move(name));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) strFiles[i] = std::move(keyed[i].second);
+}
+
+int32_t FirstEntry(const std::vector<std::string>& strFiles) {
+  int32_t lngIndex = 0;
+  while (lngIndex + 1 < int32_t(strFiles.size()) && strFiles[lngIndex].empty()) ++lngIndex;
+  return lngIndex;
+}
+
+}  // namespace lumora::app

@@ -1,0 +1,30 @@
+// The picture list: which names of the folder are shown, and in what order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/form1_state.h"
+#include "platform/toolkit.h"
+
+namespace lumora::app {
+
+// Whether a lower-cased name ends in .jpg, .jpeg, .gif or .bmp: the names
+// shown when the decoding component is not available.
+bool HasPictureExtension(const std::string& lowerName);
+
+// Reads the rest of the listing that produced firstName and keeps the accepted
+// names (all of them with the decoding component) in listing order. The result holds one empty entry when none is
+// accepted.
+std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
+                                          Flag blnGflAx);
+
+// Ascending order of the lower-cased names by character code; names that are
+// equal once lower-cased keep their listing order.
+void SortPictureList(std::vector<std::string>& strFiles, const platform::Toolkit& toolkit);
+
+// The index of the first non-empty entry.
+int32_t FirstEntry(const std::vector<std::string>& strFiles);
+
+}  // namespace lumora::app

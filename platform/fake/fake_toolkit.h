@@ -1,0 +1,196 @@
+// A toolkit for unit tests: every position and size is kept exactly as set,
+// the listing comes from a given list of names, pictures come from a script,
+// message boxes are recorded, and the clock and timer move only when told.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+namespace lumora::platform::fake {
+
+// Thrown by EndProgram, so a test sees where the program ended.
+struct ProgramEnded {
+  int status;
+};
+
+class FakePicture final : public Picture {
+ public:
+  FakePicture(int width, int height, std::string tag = {})
+      : m_width(width), m_height(height), m_tag(std::move(tag)) {}
+  int NaturalWidth() const override { return m_width; }
+  int NaturalHeight() const override { return m_height; }
+  std::size_t ByteSize() const override { return std::size_t(m_width) * m_height * 4; }
+  // What the picture is, for assertions: the path, plus any turns.
+  const std::string& Tag() const { return m_tag; }
+
+ private:
+  int m_width;
+  int m_height;
+  std::string m_tag;
+};
+
+class FakeWindow final : public Window {
+ public:
+  explicit FakeWindow(std::function<void()> unload) : m_unload(std::move(unload)) {}
+  float Left() const override { return m_left; }
+  float Top() const override { return m_top; }
+  float Width() const override { return m_width; }
+  float Height() const override { return m_height; }
+  void SetLeft(float v) override { m_left = v; }
+  void SetTop(float v) override { m_top = v; }
+  void SetWidth(float v) override { m_width = v; }
+  void SetHeight(float v) override { m_height = v; }
+  void SetKeyPreview(bool on) override { keyPreview = on; }
+  WindowState State() const override { return m_state; }
+  void SetState(WindowState state) override;
+  void SetAutoRedraw(bool on) override { autoRedraw = on; }
+  void Show() override { shown = true; }
+  void Refresh() override { ++refreshes; }
+  void Unload() override { m_unload(); }
+
+  // The size a maximised window takes.
+  float maximisedWidth = 0;
+  float maximisedHeight = 0;
+  bool keyPreview = false;
+  bool autoRedraw = true;
+  bool shown = false;
+  int refreshes = 0;
+
+ private:
+  std::function<void()> m_unload;
+  float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+  WindowState m_state = WindowState::Normal;
+  float m_normal[4] = {0, 0, 0, 0};
+};
+
+class FakePictureControl final : public PictureControl {
+ public:
+  explicit FakePictureControl(const float& twipsPerPixel) : m_tpp(twipsPerPixel) {}
+  void SetPicture(PicturePtr picture) override;
+  const PicturePtr& Picture() const override { return m_picture; }
+  void SetStretch(bool on) override;
+  bool Stretch() const override { return m_stretch; }
+  void SetVisible(bool on) override { m_visible = on; }
+  bool Visible() const override { return m_visible; }
+  float Left() const override { return m_left; }
+  float Top() const override { return m_top; }
+  float Width() const override { return m_width; }
+  float Height() const override { return m_height; }
+  void SetLeft(float v) override { m_left = v; }
+  void SetTop(float v) override { m_top = v; }
+  void SetWidth(float v) override { m_width = v; }
+  void SetHeight(float v) override { m_height = v; }
+
+ private:
+  void TakeNaturalSize();
+  const float& m_tpp;
+  PicturePtr m_picture;
+  bool m_stretch = false;
+  bool m_visible = true;
+  float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+};
+
+class FakeLabel final : public Label {
+ public:
+  void SetText(const std::string& text) override { m_text = text; }
+  const std::string& Text() const override { return m_text; }
+  void SetTop(float v) override { m_top = v; }
+  float Top() const override { return m_top; }
+  void SetVisible(bool on) override { m_visible = on; }
+  bool Visible() const override { return m_visible; }
+
+ private:
+  std::string m_text;
+  float m_top = 0;
+  bool m_visible = true;
+};
+
+// A scripted component: pictures by path, with an EXIF orientation text each.
+class FakeComponent final : public Component {
+ public:
+  struct Entry {
+    int width = 0, height = 0;
+    std::optional<std::string> orientation;  // nullopt: the EXIF call fails
+  };
+  explicit FakeComponent(std::map<std::string, Entry> files) : m_files(std::move(files)) {}
+  bool LoadBitmap(const std::string& path) override;
+  std::optional<std::string> EXIFGetByID(int tagId) override;
+  bool Rotate(int degrees) override;
+  PicturePtr GetPicture() override;
+  void SetDecodeBox(int w, int h) override { box = {w, h}; }
+
+  std::vector<std::string> calls;  // "LoadBitmap path", "Rotate 90", ...
+  std::pair<int, int> box{0, 0};
+
+ private:
+  std::map<std::string, Entry> m_files;
+  std::optional<Entry> m_held;
+  std::string m_heldTag;
+};
+
+class FakeToolkit final : public Toolkit {
+ public:
+  FakeToolkit();
+
+  Window& Form() override { return window; }
+  PictureControl& Image1() override { return image; }
+  Label& Caption() override { return label; }
+  void SetEventSink(EventSink* sink) override { m_sink = sink; }
+  float ScreenWidth() const override { return screenWidth; }
+  float ScreenHeight() const override { return screenHeight; }
+  float TwipsPerPixelY() const override { return twipsPerPixel; }
+  void MessageBox(const std::string& text) override;
+  std::string FirstFile(const std::string& folder) override;
+  std::string NextFile() override;
+  std::string CommandLine() const override { return commandLine; }
+  PicturePtr LoadPicture(const DecodeRequest& request) override;
+  std::unique_ptr<Component> CreateComponent(const std::string& progId) override;
+  std::string LowerCase(std::string_view text) const override;
+  void PumpEvents() override { ++pumps; }
+  double Now() const override { return now; }
+  void StartTimer(double seconds) override { timer = seconds; }
+  void StopTimer() override { timer.reset(); }
+  [[noreturn]] void EndProgram(int status) override { throw ProgramEnded{status}; }
+
+  // Moves the clock on by the given seconds and, when the timer has run out,
+  // clears it and raises the sink's Timer event, as often as it runs out.
+  void Advance(double seconds);
+  EventSink* Sink() const { return m_sink; }
+
+  // Script. Pictures are keyed by full path; a path not in the map fails.
+  float screenWidth = 1920 * 15.0f;
+  float screenHeight = 1080 * 15.0f;
+  float twipsPerPixel = 15.0f;
+  std::string commandLine;
+  std::map<std::string, std::vector<std::string>> folders;  // folder -> listing
+  std::map<std::string, std::pair<int, int>> pictures;      // path -> natural size
+  std::optional<std::map<std::string, FakeComponent::Entry>> component;  // registered?
+  // Runs while the message box is "open"; the box closes when it returns.
+  std::function<void(const std::string&)> onMessageBox;
+
+  // Record.
+  FakeWindow window;
+  FakePictureControl image{twipsPerPixel};
+  FakeLabel label;
+  std::vector<std::string> messageBoxes;
+  std::vector<std::string> listedFolders;
+  std::vector<DecodeRequest> loads;
+  FakeComponent* createdComponent = nullptr;  // owned by the program
+  int pumps = 0;
+  double now = 1000.0;  // days
+  std::optional<double> timer;  // seconds left, while armed
+
+ private:
+  EventSink* m_sink = nullptr;
+  std::vector<std::string> m_listing;
+  std::size_t m_next = 0;
+  mutable std::mutex m_loadMutex;
+};
+
+}  // namespace lumora::platform::fake

@@ -1,0 +1,70 @@
+#include "app/picture_list.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_toolkit.h"
+
+namespace lumora::app {
+namespace {
+
+using platform::fake::FakeToolkit;
+
+std::vector<std::string> Build(std::vector<std::string> listing, Flag blnGflAx) {
+  FakeToolkit toolkit;
+  toolkit.folders["/p/"] = listing;
+  std::string first = toolkit.FirstFile("/p/");
+  auto list = BuildPictureList(toolkit, first, blnGflAx);
+  SortPictureList(list, toolkit);
+  return list;
+}
+
+TEST(PictureListTest, AcceptsTheFourExtensionsInAnyCaseWithoutTheComponent) {
+  const struct {
+    const char* name;
+    bool accepted;
+  } cases[] = {
+      {"A.JPG", true},      {"b.jpeg", true},  {"c.Gif", true},      {"d.BMP", true},
+      {".gif", true},       {"e.jpe", false},  {"f.tif", false},     {"g.jpg.txt", false},
+      {"jpg", false},       {"x.png", false},  {"photo.JPEG", true}, {"pic", false},
+  };
+  FakeToolkit toolkit;
+  for (const auto& c : cases)
+    EXPECT_EQ(HasPictureExtension(toolkit.LowerCase(c.name)), c.accepted) << c.name;
+}
+
+TEST(PictureListTest, TheComponentAcceptsEveryName) {
+  EXPECT_EQ(Build({"notes.txt", "x.png", "y"}, kTrue),
+            (std::vector<std::string>{"notes.txt", "x.png", "y"}));
+  EXPECT_EQ(Build({"notes.txt", "x.png", "y.jpg"}, kFalse), (std::vector<std::string>{"y.jpg"}));
+}
+
+TEST(PictureListTest, NothingAcceptedLeavesOneEmptyEntry) {
+  EXPECT_EQ(Build({"a.txt", "b.png"}, kFalse), (std::vector<std::string>{""}));
+}
+
+TEST(PictureListTest, SortsByLowerCasedCharacterCode) {
+  const struct {
+    std::vector<std::string> listing, sorted;
+  } cases[] = {
+      {{"z.jpg", "B.jpg", "a.JPG"}, {"a.JPG", "B.jpg", "z.jpg"}},
+      {{"img2.jpg", "img10.jpg"}, {"img10.jpg", "img2.jpg"}},
+      {{"a.jpg", "_x.jpg", "9.jpg"}, {"9.jpg", "_x.jpg", "a.jpg"}},
+      {{"~x.jpg", "z.jpg"}, {"z.jpg", "~x.jpg"}},
+      {{"ab.jpg", "a.jpg"}, {"a.jpg", "ab.jpg"}},
+      // Equal once lower-cased: listing order stays.
+      {{"X.jpg", "x.jpg", "a.jpg"}, {"a.jpg", "X.jpg", "x.jpg"}},
+      {{"x.jpg", "X.jpg"}, {"x.jpg", "X.jpg"}},
+      {{"only.jpg"}, {"only.jpg"}},
+      // Bytes above ASCII sort after it, as their character codes do.
+      {{"\xc3\xa9.jpg", "z.jpg", "bad\xff.jpg"}, {"bad\xff.jpg", "z.jpg", "\xc3\xa9.jpg"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Build(c.listing, kFalse), c.sorted);
+}
+
+TEST(PictureListTest, FirstEntryIsTheFirstNonEmptyOne) {
+  EXPECT_EQ(FirstEntry({"a.jpg", "b.jpg"}), 0);
+  EXPECT_EQ(FirstEntry({""}), 0);
+}
+
+}  // namespace
+}  // namespace lumora::app
