@@ -1,0 +1,37 @@
+// Picture folders for the end-to-end tests, written at test time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/x11_session.h"
+
+namespace lumora::e2e {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// Writes a picture of one colour, in the given format or the one the name's
+// extension says. Qt writes no GIF: the shipped fixtures hold one.
+void WriteSolidPicture(const std::string& path, int width, int height, Rgb colour,
+                       const char* format = nullptr);
+
+// A file of tests/fixtures/.
+std::string FixturePath(const std::string& name);
+
+// Writes a text file.
+void WriteText(const std::string& path, const std::string& text);
+
+}  // namespace lumora::e2e

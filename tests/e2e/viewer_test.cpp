@@ -1,0 +1,96 @@
+// Start-up and the first picture, seen on the screen of a real X server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/fixtures.h"
+#include "tests/e2e/x11_session.h"
+
+namespace lumora::e2e {
+namespace {
+
+constexpr Rgb kRed = 0xd02020, kGreen = 0x20b040, kBlack = 0x000000;
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_server = new XvfbServer(1920, 1080); }
+  static void TearDownTestSuite() { delete s_server; }
+
+  void StartProgram(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{LUMORA_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    m_program = std::make_unique<Program>(s_server->Name(), argv);
+  }
+
+  // The program's window: the largest mapped top-level.
+  std::optional<TopLevel> MainWindow() {
+    return m_x.WaitForWindow([](const TopLevel& t) { return t.rect.width >= 500; });
+  }
+
+  static XvfbServer* s_server;
+  XClient m_x{s_server->Name()};
+  std::unique_ptr<Program> m_program;
+  TempFolder m_folder;
+};
+
+XvfbServer* ViewerTest::s_server = nullptr;
+
+TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
+  WriteSolidPicture(m_folder / "b.bmp", 100, 300, kGreen);
+  WriteSolidPicture(m_folder / "A.jpg", 400, 200, kRed);
+  std::filesystem::copy_file(FixturePath("blue-120x80.gif"), m_folder / "c.gif");
+  WriteText(m_folder / "notes.txt", "not a picture");
+  StartProgram({m_folder.Path().string()});
+
+  const auto window = MainWindow();
+  ASSERT_TRUE(window) << m_program->Output();
+  // A square as tall as the screen less 30 pixels, at the top right.
+  EXPECT_EQ(window->rect, (Rect{1920 - 1050, 0, 1050, 1050}));
+  EXPECT_EQ(window->title, "Lumora");
+
+  // A.jpg sorts first; 2:1, so it fills the width: 1050 x 525, centred.
+  const int cx = window->rect.x + 525;
+  ASSERT_TRUE(XClient::WaitUntil([&] { return Near(m_x.Pixel(cx, 525), kRed); }))
+      << std::hex << m_x.Pixel(cx, 525);
+  EXPECT_TRUE(Near(m_x.Pixel(window->rect.x + 2, 525), kRed));
+  EXPECT_TRUE(Near(m_x.Pixel(window->rect.x + 1047, 525), kRed));
+  EXPECT_TRUE(Near(m_x.Pixel(cx, 266), kRed));
+  EXPECT_TRUE(Near(m_x.Pixel(cx, 784), kRed));
+  EXPECT_EQ(m_x.Pixel(cx, 258), kBlack);
+  EXPECT_EQ(m_x.Pixel(cx, 792), kBlack);
+  EXPECT_EQ(m_x.Pixel(cx, 1040), kBlack);
+
+  // The caption: white text at the top left, 120 twips (8 pixels) in.
+  const auto caption = m_x.Pixels({window->rect.x, 0, 200, 20});
+  const auto white = std::count_if(caption.begin(), caption.end(),
+                                   [](Rgb p) { return Near(p, 0xffffff, 60); });
+  EXPECT_GT(white, 10);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(caption[y * 200 + x], kBlack) << x << "," << y;
+  EXPECT_TRUE(m_program->Running());
+}
+
+// Bad input: the window is shown, then the usage message; OK ends the program.
+TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
+  WriteText(m_folder / "notes.txt", "no picture here");
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {(m_folder.Path() / "missing").string()}, {m_folder.Path().string()}};
+  for (const auto& args : cases) {
+    StartProgram(args);
+    const auto box = m_x.WaitForWindow(
+        [](const TopLevel& t) { return t.rect.width < 1000 && t.rect.height > 40; });
+    ASSERT_TRUE(box) << m_program->Output();
+    EXPECT_EQ(box->title, "Lumora");
+    const auto window = MainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->rect, (Rect{1920 - 1050, 0, 1050, 1050}));
+    EXPECT_TRUE(m_program->Running());
+    m_x.Click(1, box->rect.x + box->rect.width / 2, box->rect.y + 10);
+    m_x.Key("Return");
+    EXPECT_EQ(m_program->WaitForExit(10s), 0) << m_program->Output();
+    m_x.WaitUntil([&] { return m_x.TopLevels().empty(); }, 2s);
+  }
+}
+
+}  // namespace
+}  // namespace lumora::e2e
