@@ -2,6 +2,8 @@
 
 #include "app/picture_list.h"
 #include "app/startup.h"
+#include "commands/dispatch.h"
+#include "commands/mouse.h"
 #include "commands/wrap_index.h"
 #include "present/show_picture.h"
 
@@ -11,7 +13,7 @@ namespace {
 constexpr const char* kComponentProgId = "GflAx.GflAx";
 }
 
-Form1::Form1(platform::Toolkit& toolkit) : m_toolkit(toolkit) {}
+Form1::Form1(platform::Toolkit& toolkit) : m_toolkit(toolkit), m_autoAdvance(toolkit) {}
 
 void Form1::Form_Load() {
   platform::Window& form = m_toolkit.Form();
@@ -52,23 +54,38 @@ void Form1::EndWithUsage() {
 
 void Form1::Form_Unload(int16_t& /*Cancel*/) { m_toolkit.EndProgram(0); }
 
-void Form1::Form_KeyDown(int16_t /*intKeycode*/, int16_t /*intShift*/) {
-  commands::WrapIndex(m_state);
-  ShowPicture();
+void Form1::Form_KeyDown(int16_t intKeycode, int16_t /*intShift*/) {
+  const auto binding = commands::LookUpKey(intKeycode);
+  if (binding) return Answer(binding->command, binding->argument);
+  Answer(std::nullopt, 0);
 }
 
-void Form1::Form_MouseDown(int16_t /*intButton*/, int16_t /*intShift*/, float /*sngX*/,
+void Form1::Form_MouseDown(int16_t intButton, int16_t /*intShift*/, float /*sngX*/,
                            float /*sngY*/) {
-  commands::WrapIndex(m_state);
-  ShowPicture();
+  Answer(commands::MouseCommand(intButton), 0);
 }
 
 void Form1::Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX, float sngY) {
   Form_MouseDown(intButton, intShift, sngX, sngY);
 }
 
-void Form1::Timer() {}
+void Form1::Answer(std::optional<commands::Command> command, int16_t argument) {
+  // Ended before the command runs, so nothing advances under the help box.
+  m_autoAdvance.EndWait();
+  if (command && commands::RunCommand(*command, argument, m_state, m_toolkit) ==
+                     commands::AfterCommand::Nothing)
+    return;
+  commands::WrapIndex(m_state);
+  ShowPicture();
+}
 
-void Form1::ShowPicture() { present::PresentPicture(m_state, m_toolkit, *m_source); }
+void Form1::Timer() {
+  if (m_autoAdvance.OnTimer(m_state)) ShowPicture();
+}
+
+void Form1::ShowPicture() {
+  present::PresentPicture(m_state, m_toolkit, *m_source);
+  m_autoAdvance.AfterPresentation(m_state);
+}
 
 }  // namespace lumora::app

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/form1_state.h"
+#include "commands/key_table.h"
 #include "platform/toolkit.h"
+#include "present/auto_advance.h"
 #include "present/picture_source.h"
 
 namespace lumora::app {
@@ -19,23 +22,35 @@ class Form1 final : public platform::EventSink {
   void Form_Load() override;
   // Ends the program at once; nothing is saved.
   void Form_Unload(int16_t& Cancel) override;
+  // Runs the key's command from the key table, if any, then presents the
+  // current picture again; after quit nothing runs.
   void Form_KeyDown(int16_t intKeycode, int16_t intShift) override;
+  // Left button next, right button previous, then presents the current
+  // picture again.
   void Form_MouseDown(int16_t intButton, int16_t intShift, float sngX, float sngY) override;
+  // As Form_MouseDown.
   void Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX, float sngY) override;
+  // The auto-advance wait's timer: presents the next picture once it is due.
   void Timer() override;
 
-  // Presents the current picture.
+  // Presents the current picture and, with an interval set, starts the wait
+  // for the next one.
   void ShowPicture();
 
   const Form1State& State() const { return m_state; }
+  const present::AutoAdvance& AutoAdvance() const { return m_autoAdvance; }
 
  private:
   // Shows the usage message and ends the program.
   void EndWithUsage();
+  // A command arrived: the pending wait is over, the command runs, and
+  // unless it ended the program the index is wrapped and the picture shown.
+  void Answer(std::optional<commands::Command> command, int16_t argument);
 
   platform::Toolkit& m_toolkit;
   Form1State m_state;
   std::unique_ptr<present::PictureSource> m_source;
+  present::AutoAdvance m_autoAdvance;
 };
 
 }  // namespace lumora::app

@@ -72,6 +72,8 @@ class Window {
   // When on, every key press reaches the window, whichever control has focus.
   virtual void SetKeyPreview(bool on) = 0;
   // Back to Normal, the window takes its last normal position and size.
+  // While Maximised it keeps filling the screen: writes of left, top, width
+  // and height are dropped.
   virtual WindowState State() const = 0;
   virtual void SetState(WindowState state) = 0;
   // Persistent redraw: while off, nothing of the window is drawn.

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "numeric/round_half_even.h"
+
 namespace lumora::present {
 
-// The nearest 32-bit whole number, halves to the even neighbour; nullopt for
-// a value that is not finite or lies outside the 32-bit range.
-std::optional<int32_t> RoundHalfEven(double value);
+using numeric::RoundHalfEven;
 
 // a * b / c in single precision, rounded as RoundHalfEven; nullopt when c is
 // zero or the result does not fit.

@@ -42,10 +42,11 @@ class FakeWindow final : public Window {
   float Top() const override { return m_top; }
   float Width() const override { return m_width; }
   float Height() const override { return m_height; }
-  void SetLeft(float v) override { m_left = v; }
-  void SetTop(float v) override { m_top = v; }
-  void SetWidth(float v) override { m_width = v; }
-  void SetHeight(float v) override { m_height = v; }
+  // Dropped while maximised: the window keeps filling the screen.
+  void SetLeft(float v) override { SetIfNormal(m_left, v); }
+  void SetTop(float v) override { SetIfNormal(m_top, v); }
+  void SetWidth(float v) override { SetIfNormal(m_width, v); }
+  void SetHeight(float v) override { SetIfNormal(m_height, v); }
   void SetKeyPreview(bool on) override { keyPreview = on; }
   WindowState State() const override { return m_state; }
   void SetState(WindowState state) override;
@@ -63,6 +64,9 @@ class FakeWindow final : public Window {
   int refreshes = 0;
 
  private:
+  void SetIfNormal(float& field, float v) {
+    if (m_state == WindowState::Normal) field = v;
+  }
   std::function<void()> m_unload;
   float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
   WindowState m_state = WindowState::Normal;
