@@ -1,6 +1,6 @@
 #include "commands/placement.h"
 
-#include "numeric/round_half_even.h"
+#include "commands/round_half_even.h"
 
 namespace lumora::commands {
 
@@ -60,7 +60,7 @@ void Shrink(platform::Toolkit& toolkit) {
 void Preset(platform::Toolkit& toolkit, Corner corner) {
   platform::Window& form = toolkit.Form();
   // A screen height beyond the 32-bit range cannot happen; leave the window.
-  const auto screenHeight = numeric::RoundHalfEven(toolkit.ScreenHeight());
+  const auto screenHeight = commands::RoundHalfEven(toolkit.ScreenHeight());
   if (!screenHeight) return;
   const int32_t side = *screenHeight / 3;
   form.SetHeight(float(side));

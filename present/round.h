@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "numeric/round_half_even.h"
+#include "commands/round_half_even.h"
 
 namespace lumora::present {
 
-using numeric::RoundHalfEven;
+using commands::RoundHalfEven;
 
 // a * b / c in single precision, rounded as RoundHalfEven; nullopt when c is
 // zero or the result does not fit.

@@ -1,8 +1,8 @@
-#include "numeric/round_half_even.h"
+#include "commands/round_half_even.h"
 
 #include <cmath>
 
-namespace lumora::numeric {
+namespace lumora::commands {
 
 std::optional<int32_t> RoundHalfEven(double value) {
   if (!std::isfinite(value)) return std::nullopt;
@@ -16,4 +16,4 @@ std::optional<int32_t> RoundHalfEven(double value) {
   return static_cast<int32_t>(rounded);
 }
 
-}  // namespace lumora::numeric
+}  // namespace lumora::commands
