@@ -24,7 +24,7 @@ class ViewerTest : public ::testing::Test {
 
   // The program's window: the largest mapped top-level.
   std::optional<TopLevel> MainWindow() {
-    return m_x.WaitForWindow([](const TopLevel& t) { return t.rect.width >= 500; });
+    return m_x.WaitForWindow([](const TopLevel& t) { return t.rect.width >= 1000; });
   }
 
   static XvfbServer* s_server;

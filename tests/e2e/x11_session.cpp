@@ -220,6 +220,10 @@ void XClient::SetNumLock(bool on) {
 
 void XClient::Sync() { XSync(m_display, False); }
 
+void PrintTo(const Rect& r, std::ostream* out) {
+  *out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
 bool Near(Rgb a, Rgb b, int tolerance) {
   for (int shift = 0; shift <= 16; shift += 8) {
     const int ca = int((a >> shift) & 0xff), cb = int((b >> shift) & 0xff);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Rect&) const = default;
 };
+void PrintTo(const Rect& rect, std::ostream* out);
 
 struct TopLevel {
   unsigned long id = 0;
