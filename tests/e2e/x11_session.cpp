@@ -209,6 +209,11 @@ void XClient::Click(int button, int x, int y) {
   XFlush(m_display);
 }
 
+void XClient::PointAt(int x, int y) {
+  XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+  XFlush(m_display);
+}
+
 void XClient::SetNumLock(bool on) {
   XkbStateRec state;
   XkbGetState(m_display, XkbUseCoreKbd, &state);

@@ -95,6 +95,8 @@ class XClient {
   void Key(const std::string& keysym);
   // Presses and releases a mouse button over a screen position.
   void Click(int button, int x, int y);
+  // Moves the pointer; with no window manager, keys go to the window under it.
+  void PointAt(int x, int y);
   // Sets Num Lock on or off.
   void SetNumLock(bool on);
   void Sync();
