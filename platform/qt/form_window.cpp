@@ -111,7 +111,7 @@ void FormWindow::SetState(WindowState state) {
 void FormWindow::Show() {
   KeepOutOfTaskbar(*this);
   show();
-  raise();
+
   activateWindow();
   setFocus(Qt::OtherFocusReason);
 }

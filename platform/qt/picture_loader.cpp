@@ -75,8 +75,9 @@ QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
   const double scale = std::min(double(boxWidth) / natural.width(),
                                 double(boxHeight) / natural.height());
   if (scale >= 1.0) return natural;
-  const double fittedWidth = std::ceil(natural.width() * scale - 1e-9);
-  const double fittedHeight = std::ceil(natural.height() * scale - 1e-9);
+  // The fitted size as the control will take it, in whole pixels.
+  const long fittedWidth = std::lround(natural.width() * scale);
+  const long fittedHeight = std::lround(natural.height() * scale);
   // Whole divisions: Qt's handler then picks exactly this DCT reduction.
   for (const int divisor : {8, 4, 2}) {
     const QSize reduced(natural.width() / divisor, natural.height() / divisor);
