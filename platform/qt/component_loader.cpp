@@ -109,10 +109,9 @@ const gflax_module* ComponentLoader::Module() {
     const gflax_module* module = entry != nullptr ? entry() : nullptr;
     if (module != nullptr && module->abi_version == GFLAX_ABI_VERSION &&
         module->prog_id != nullptr && std::strcmp(module->prog_id, GFLAX_PROG_ID) == 0 &&
-        module->create != nullptr && module->destroy != nullptr &&
-        module->load_bitmap != nullptr && module->exif_get_by_id != nullptr &&
-        module->rotate != nullptr && module->get_picture != nullptr &&
-        module->set_decode_box != nullptr) {
+        module->create != nullptr && module->destroy != nullptr && module->load_bitmap != nullptr &&
+        module->exif_get_by_id != nullptr && module->rotate != nullptr &&
+        module->get_picture != nullptr && module->set_decode_box != nullptr) {
       m_module = module;
       return m_module;
     }

@@ -35,7 +35,8 @@ class ResizeWatch final : public QObject {
 };
 
 QRect AvailableGeometry(const QWidget& widget) {
-  const QScreen* screen = widget.screen() != nullptr ? widget.screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen =
+      widget.screen() != nullptr ? widget.screen() : QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->availableGeometry() : widget.geometry();
 }
 
@@ -132,7 +133,8 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {
   event->accept();
-  if (m_sink != nullptr) m_sink->Form_KeyDown(VirtualKeyCode(*event), ShiftMask(event->modifiers()));
+  if (m_sink != nullptr)
+    m_sink->Form_KeyDown(VirtualKeyCode(*event), ShiftMask(event->modifiers()));
 }
 
 void FormWindow::mousePressEvent(QMouseEvent* event) {

@@ -28,6 +28,7 @@ class FormWindow final : public QWidget, public Window {
   void SetTop(float twips) override;
   void SetWidth(float twips) override;
   void SetHeight(float twips) override;
+  // No control of the window takes the focus, so keys reach the window either way.
   void SetKeyPreview(bool on) override { m_keyPreview = on; }
   WindowState State() const override { return m_state; }
   void SetState(WindowState state) override;

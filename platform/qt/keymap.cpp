@@ -59,36 +59,63 @@ enum Vk : int16_t {
 // Num Lock off the keypad sends the navigation keys.
 int16_t NavigationKey(int key) {
   switch (key) {
-    case Qt::Key_Backspace: return kBack;
+    case Qt::Key_Backspace:
+      return kBack;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return kTab;
-    case Qt::Key_Clear: return kClear;
+    case Qt::Key_Backtab:
+      return kTab;
+    case Qt::Key_Clear:
+      return kClear;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return kReturn;
-    case Qt::Key_Shift: return kShift;
-    case Qt::Key_Control: return kControl;
+    case Qt::Key_Enter:
+      return kReturn;
+    case Qt::Key_Shift:
+      return kShift;
+    case Qt::Key_Control:
+      return kControl;
     case Qt::Key_Alt:
-    case Qt::Key_AltGr: return kMenu;
-    case Qt::Key_Pause: return kPause;
-    case Qt::Key_CapsLock: return kCapital;
-    case Qt::Key_Escape: return kEscape;
-    case Qt::Key_Space: return kSpace;
-    case Qt::Key_PageUp: return kPrior;
-    case Qt::Key_PageDown: return kNext;
-    case Qt::Key_End: return kEnd;
-    case Qt::Key_Home: return kHome;
-    case Qt::Key_Left: return kLeft;
-    case Qt::Key_Up: return kUp;
-    case Qt::Key_Right: return kRight;
-    case Qt::Key_Down: return kDown;
-    case Qt::Key_Print: return kSnapshot;
-    case Qt::Key_Insert: return kInsert;
-    case Qt::Key_Delete: return kDelete;
-    case Qt::Key_Meta: return kLWin;
-    case Qt::Key_Menu: return kApps;
-    case Qt::Key_NumLock: return kNumLock;
-    case Qt::Key_ScrollLock: return kScroll;
-    default: return 0;
+    case Qt::Key_AltGr:
+      return kMenu;
+    case Qt::Key_Pause:
+      return kPause;
+    case Qt::Key_CapsLock:
+      return kCapital;
+    case Qt::Key_Escape:
+      return kEscape;
+    case Qt::Key_Space:
+      return kSpace;
+    case Qt::Key_PageUp:
+      return kPrior;
+    case Qt::Key_PageDown:
+      return kNext;
+    case Qt::Key_End:
+      return kEnd;
+    case Qt::Key_Home:
+      return kHome;
+    case Qt::Key_Left:
+      return kLeft;
+    case Qt::Key_Up:
+      return kUp;
+    case Qt::Key_Right:
+      return kRight;
+    case Qt::Key_Down:
+      return kDown;
+    case Qt::Key_Print:
+      return kSnapshot;
+    case Qt::Key_Insert:
+      return kInsert;
+    case Qt::Key_Delete:
+      return kDelete;
+    case Qt::Key_Meta:
+      return kLWin;
+    case Qt::Key_Menu:
+      return kApps;
+    case Qt::Key_NumLock:
+      return kNumLock;
+    case Qt::Key_ScrollLock:
+      return kScroll;
+    default:
+      return 0;
   }
 }
 
@@ -96,13 +123,19 @@ int16_t NavigationKey(int key) {
 int16_t KeypadKey(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<int16_t>(kNumpad0 + key - Qt::Key_0);
   switch (key) {
-    case Qt::Key_Asterisk: return kMultiply;
-    case Qt::Key_Plus: return kAdd;
-    case Qt::Key_Minus: return kSubtract;
+    case Qt::Key_Asterisk:
+      return kMultiply;
+    case Qt::Key_Plus:
+      return kAdd;
+    case Qt::Key_Minus:
+      return kSubtract;
     case Qt::Key_Period:
-    case Qt::Key_Comma: return kDecimal;
-    case Qt::Key_Slash: return kDivide;
-    default: return 0;
+    case Qt::Key_Comma:
+      return kDecimal;
+    case Qt::Key_Slash:
+      return kDivide;
+    default:
+      return 0;
   }
 }
 
@@ -110,39 +143,61 @@ int16_t KeypadKey(int key) {
 // shifted key gives the code of the key itself.
 int16_t SymbolKey(int key) {
   switch (key) {
-    case Qt::Key_ParenRight: return kDigit0;
-    case Qt::Key_Exclam: return kDigit0 + 1;
-    case Qt::Key_At: return kDigit0 + 2;
-    case Qt::Key_NumberSign: return kDigit0 + 3;
-    case Qt::Key_Dollar: return kDigit0 + 4;
-    case Qt::Key_Percent: return kDigit0 + 5;
-    case Qt::Key_AsciiCircum: return kDigit0 + 6;
-    case Qt::Key_Ampersand: return kDigit0 + 7;
-    case Qt::Key_Asterisk: return kDigit0 + 8;
-    case Qt::Key_ParenLeft: return kDigit0 + 9;
+    case Qt::Key_ParenRight:
+      return kDigit0;
+    case Qt::Key_Exclam:
+      return kDigit0 + 1;
+    case Qt::Key_At:
+      return kDigit0 + 2;
+    case Qt::Key_NumberSign:
+      return kDigit0 + 3;
+    case Qt::Key_Dollar:
+      return kDigit0 + 4;
+    case Qt::Key_Percent:
+      return kDigit0 + 5;
+    case Qt::Key_AsciiCircum:
+      return kDigit0 + 6;
+    case Qt::Key_Ampersand:
+      return kDigit0 + 7;
+    case Qt::Key_Asterisk:
+      return kDigit0 + 8;
+    case Qt::Key_ParenLeft:
+      return kDigit0 + 9;
     case Qt::Key_Semicolon:
-    case Qt::Key_Colon: return kOem1;
+    case Qt::Key_Colon:
+      return kOem1;
     case Qt::Key_Equal:
-    case Qt::Key_Plus: return kOemPlus;
+    case Qt::Key_Plus:
+      return kOemPlus;
     case Qt::Key_Comma:
-    case Qt::Key_Less: return kOemComma;
+    case Qt::Key_Less:
+      return kOemComma;
     case Qt::Key_Minus:
-    case Qt::Key_Underscore: return kOemMinus;
+    case Qt::Key_Underscore:
+      return kOemMinus;
     case Qt::Key_Period:
-    case Qt::Key_Greater: return kOemPeriod;
+    case Qt::Key_Greater:
+      return kOemPeriod;
     case Qt::Key_Slash:
-    case Qt::Key_Question: return kOem2;
+    case Qt::Key_Question:
+      return kOem2;
     case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde: return kOem3;
+    case Qt::Key_AsciiTilde:
+      return kOem3;
     case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft: return kOem4;
+    case Qt::Key_BraceLeft:
+      return kOem4;
     case Qt::Key_Backslash:
-    case Qt::Key_Bar: return kOem5;
+    case Qt::Key_Bar:
+      return kOem5;
     case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight: return kOem6;
+    case Qt::Key_BraceRight:
+      return kOem6;
     case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteDbl: return kOem7;
-    default: return 0;
+    case Qt::Key_QuoteDbl:
+      return kOem7;
+    default:
+      return 0;
   }
 }
 

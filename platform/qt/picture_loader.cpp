@@ -48,7 +48,8 @@ std::optional<QByteArray> ReadWholeFile(const std::string& path) {
   QByteArray data(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
   qsizetype filled = 0;
   while (filled < data.size()) {
-    const ssize_t got = read(file.get(), data.data() + filled, static_cast<size_t>(data.size() - filled));
+    const ssize_t got =
+        read(file.get(), data.data() + filled, static_cast<size_t>(data.size() - filled));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;  // the file was shortened meanwhile
@@ -72,8 +73,8 @@ bool FitsAllocationLimit(QSize size) {
 
 QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
   if (boxWidth <= 0 || boxHeight <= 0 || natural.isEmpty()) return natural;
-  const double scale = std::min(double(boxWidth) / natural.width(),
-                                double(boxHeight) / natural.height());
+  const double scale =
+      std::min(double(boxWidth) / natural.width(), double(boxHeight) / natural.height());
   if (scale >= 1.0) return natural;
   // The fitted size as the control will take it, in whole pixels.
   const long fittedWidth = std::lround(natural.width() * scale);

@@ -4,8 +4,7 @@
 
 namespace lumora::platform::qt {
 
-QtPicture::QtPicture(QImage image, QSize natural)
-    : m_image(std::move(image)), m_natural(natural) {}
+QtPicture::QtPicture(QImage image, QSize natural) : m_image(std::move(image)), m_natural(natural) {}
 
 std::size_t QtPicture::ByteSize() const { return static_cast<std::size_t>(m_image.sizeInBytes()); }
 

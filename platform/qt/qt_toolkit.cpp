@@ -68,9 +68,7 @@ void QtToolkit::MessageBox(const std::string& text) {
   box.exec();
 }
 
-PicturePtr QtToolkit::LoadPicture(const DecodeRequest& request) {
-  return qt::LoadPicture(request);
-}
+PicturePtr QtToolkit::LoadPicture(const DecodeRequest& request) { return qt::LoadPicture(request); }
 
 std::unique_ptr<Component> QtToolkit::CreateComponent(const std::string& progId) {
   return m_components.Create(progId);

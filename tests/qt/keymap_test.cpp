@@ -25,9 +25,9 @@ TEST(KeyMap, GivesTheWindowsVirtualKeyCode) {
       {Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, 88},
       {Qt::Key_0, kNone, 48},
       {Qt::Key_9, kNone, 57},
-      {Qt::Key_Exclam, kShift, 49},     // Shift+1
-      {Qt::Key_ParenRight, kShift, 48}, // Shift+0
-      {Qt::Key_Asterisk, kShift, 56},   // Shift+8
+      {Qt::Key_Exclam, kShift, 49},      // Shift+1
+      {Qt::Key_ParenRight, kShift, 48},  // Shift+0
+      {Qt::Key_Asterisk, kShift, 56},    // Shift+8
       // Keypad with Num Lock on.
       {Qt::Key_0, kPad, 96},
       {Qt::Key_6, kPad, 102},

@@ -63,18 +63,33 @@ TEST(LowerCase, MapsUnicodeAndKeepsInvalidBytes) {
       {"", ""},
       {"ABC.JPG", "abc.jpg"},
       {"Photo 01-[X].Gif", "photo 01-[x].gif"},
-      {"\xC3\x84\xC3\x96.JPG", "\xC3\xA4\xC3\xB6.jpg"},               // ÄÖ
-      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                       // ΣΑ
-      {"A\xFF" "B", "a\xFF" "b"},                                     // stray byte
-      {"\xC3\x84\xFF\xC3\x96", "\xC3\xA4\xFF\xC3\xB6"},               // between letters
-      {"X\xC3", "x\xC3"},                                             // cut sequence
-      {"\xC0\xAF" "A", "\xC0\xAF" "a"},                               // overlong
-      {"\xED\xA0\x80" "A", "\xED\xA0\x80" "a"},                       // surrogate
-      {"\xF0\x9F\x98\x80" "A", "\xF0\x9F\x98\x80" "a"},               // outside the BMP
+      {"\xC3\x84\xC3\x96.JPG", "\xC3\xA4\xC3\xB6.jpg"},  // ÄÖ
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},          // ΣΑ
+      {"A\xFF"
+       "B",
+       "a\xFF"
+       "b"},                                             // stray byte
+      {"\xC3\x84\xFF\xC3\x96", "\xC3\xA4\xFF\xC3\xB6"},  // between letters
+      {"X\xC3", "x\xC3"},                                // cut sequence
+      {"\xC0\xAF"
+       "A",
+       "\xC0\xAF"
+       "a"},  // overlong
+      {"\xED\xA0\x80"
+       "A",
+       "\xED\xA0\x80"
+       "a"},  // surrogate
+      {"\xF0\x9F\x98\x80"
+       "A",
+       "\xF0\x9F\x98\x80"
+       "a"},  // outside the BMP
   };
   for (const auto& [text, lower] : cases) EXPECT_EQ(LowerCase(text), lower) << text;
   QtToolkit toolkit({}, "");
-  EXPECT_EQ(toolkit.LowerCase("\xC3\x84" "B\xFE"), "\xC3\xA4" "b\xFE");
+  EXPECT_EQ(toolkit.LowerCase("\xC3\x84"
+                              "B\xFE"),
+            "\xC3\xA4"
+            "b\xFE");
 }
 
 TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
