@@ -44,21 +44,57 @@ TEST(GflaxColour, EmbeddedProfileConvertsToSrgb) {
   }
 }
 
-TEST(GflaxColour, BrokenProfileIsIgnored) {
-  VImage image = Solid(16, 16, {kSrgb[0], kSrgb[1], kSrgb[2]}).copy();
-  std::string junk(600, '\0');
+// The JPEG with an ICC segment of the given bytes put in right after its start marker.
+std::string JpegWithProfileSegment(const VImage& image, const std::string& profile) {
+  void* buffer = nullptr;
+  size_t size = 0;
+  image.write_to_buffer(".jpg[strip]", &buffer, &size);
+  const std::string jpeg(static_cast<const char*>(buffer), size);
+  g_free(buffer);
+  const std::string body = std::string("ICC_PROFILE\0\x01\x01", 14) + profile;
+  const size_t length = body.size() + 2;
+  const std::string segment = std::string("\xff\xe2") + char(length >> 8) + char(length & 0xff);
+  return jpeg.substr(0, 2) + segment + body + jpeg.substr(2);
+}
+
+std::string Junk(size_t size) {
+  std::string junk(size, '\0');
   for (size_t i = 0; i < junk.size(); ++i) junk[i] = char(i * 37 + 11);
-  image.set(VIPS_META_ICC_NAME, nullptr, junk.data(), junk.size());
+  return junk;
+}
+
+TEST(GflaxColour, UnusableProfileIsIgnored) {
+  const VImage image = Solid(16, 16, {kSrgb[0], kSrgb[1], kSrgb[2]});
   TempDir dir;
-  for (const char* suffix : {".jpg", ".tif"}) {
-    SCOPED_TRACE(suffix);
-    const std::string path = dir.path("junk") + suffix;
-    image.write_to_file(path.c_str());
+  WriteBytes(dir.path("junk.jpg"), JpegWithProfileSegment(image, Junk(600)));
+  // A header that promises far more profile than there is.
+  std::string cut = Junk(200);
+  cut.replace(0, 4, "\0\0\x10\0");
+  cut.replace(36, 4, "acsp");
+  WriteBytes(dir.path("cut.jpg"), JpegWithProfileSegment(image, cut));
+  VImage tagged = image.copy();
+  const std::string junk = Junk(600);
+  vips_image_set_blob_copy(tagged.get_image(), VIPS_META_ICC_NAME, junk.data(), junk.size());
+  tagged.write_to_file(dir.path("junk.tif").c_str());
+  // A sound profile for the wrong kind of picture.
+  VipsBlob* cmyk = nullptr;
+  ASSERT_EQ(vips_profile_load("cmyk", &cmyk, nullptr), 0);
+  size_t length = 0;
+  const void* data = vips_blob_get(cmyk, &length);
+  VImage mismatched = image.copy();
+  vips_image_set_blob_copy(mismatched.get_image(), VIPS_META_ICC_NAME, data, length);
+  vips_area_unref(VIPS_AREA(cmyk));
+  mismatched.write_to_file(dir.path("cmyk-profile.tif").c_str());
+  for (const char* name : {"junk.jpg", "cut.jpg", "junk.tif", "cmyk-profile.tif"}) {
+    SCOPED_TRACE(name);
+    const VImage written = VImage::new_from_file(dir.path(name).c_str());
+    ASSERT_NE(written.get_typeof(VIPS_META_ICC_NAME), 0u) << "the fixture lost its profile";
     Component component;
-    ASSERT_EQ(component.Load(path), 0);
+    ASSERT_EQ(component.Load(dir.path(name)), 0);
     Picture picture;
     ASSERT_EQ(component.Take(picture), 0);
-    EXPECT_TRUE(Near(picture.at(8, 8), kSrgb, 6));
+    EXPECT_TRUE(Near(picture.at(8, 8), kSrgb, 6))
+        << int(picture.at(8, 8)[0]) << "," << int(picture.at(8, 8)[1]) << "," << int(picture.at(8, 8)[2]);
   }
 }
 
