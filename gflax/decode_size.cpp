@@ -32,8 +32,8 @@ ReducedLoad ReductionFor(std::string_view loader, double scale) {
   if (scale >= 1.0) return load;
   if (StartsWith(loader, "VipsForeignLoadJpeg")) {
     load.jpeg_shrink = JpegShrink(scale);
-  } else if (StartsWith(loader, "VipsForeignLoadWebp") || StartsWith(loader, "VipsForeignLoadSvg") ||
-             StartsWith(loader, "VipsForeignLoadPdf")) {
+  } else if (StartsWith(loader, "VipsForeignLoadWebp") ||
+             StartsWith(loader, "VipsForeignLoadSvg") || StartsWith(loader, "VipsForeignLoadPdf")) {
     load.scale = scale;
   } else if (StartsWith(loader, "VipsForeignLoadHeif")) {
     load.try_thumbnail = true;

@@ -15,7 +15,7 @@ int JpegShrink(double scale);
 // What a loader is asked to do to decode a reduced picture.
 struct ReducedLoad {
   int jpeg_shrink = 1;
-  double scale = 1.0;       // WebP, SVG and PDF render at this scale
+  double scale = 1.0;          // WebP, SVG and PDF render at this scale
   bool try_thumbnail = false;  // HEIF: its stored thumbnail, if that covers the box
 };
 

@@ -69,9 +69,9 @@ void SetDecodeBox(gflax_instance* self, int box_width, int box_height) {
   if (self != nullptr) self->decoder.SetDecodeBox(box_width, box_height);
 }
 
-constexpr gflax_module kModule = {
-    GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create,     Destroy,     LoadBitmap,
-    ExifGetById,       Rotate,        GetPicture, SetDecodeBox};
+constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create, Destroy,
+                                  LoadBitmap,        ExifGetById,   Rotate, GetPicture,
+                                  SetDecodeBox};
 
 }  // namespace
 

@@ -27,9 +27,10 @@ VImage AlphaToUchar(const VImage& alpha, bool sixteen_bit) {
 std::optional<VImage> ThroughProfile(const VImage& colour) {
   if (colour.get_typeof(VIPS_META_ICC_NAME) == 0) return std::nullopt;
   try {
-    return colour.icc_transform(
-        "srgb", VImage::option()->set("embedded", true)->set("depth", 8)->set(
-                    "intent", VIPS_INTENT_RELATIVE));
+    return colour.icc_transform("srgb", VImage::option()
+                                            ->set("embedded", true)
+                                            ->set("depth", 8)
+                                            ->set("intent", VIPS_INTENT_RELATIVE));
   } catch (const VError&) {
     vips_error_clear();
     return std::nullopt;

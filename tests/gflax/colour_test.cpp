@@ -15,7 +15,8 @@ constexpr unsigned char kSrgb[3] = {180, 60, 40};
 // The sRGB colour kSrgb, stored as Display P3 values with the P3 profile embedded.
 VImage InDisplayP3() {
   VImage srgb = Solid(16, 16, {kSrgb[0], kSrgb[1], kSrgb[2]});
-  return srgb.icc_transform("p3", VImage::option()->set("input_profile", "srgb")->set("embedded", false));
+  return srgb.icc_transform("p3",
+                            VImage::option()->set("input_profile", "srgb")->set("embedded", false));
 }
 
 TEST(GflaxColour, EmbeddedProfileConvertsToSrgb) {
@@ -40,7 +41,8 @@ TEST(GflaxColour, EmbeddedProfileConvertsToSrgb) {
     Picture picture;
     ASSERT_EQ(component.Take(picture), 0);
     const unsigned char* pixel = picture.at(8, 8);
-    EXPECT_TRUE(Near(pixel, kSrgb, 6)) << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+    EXPECT_TRUE(Near(pixel, kSrgb, 6))
+        << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
   }
 }
 
@@ -94,7 +96,8 @@ TEST(GflaxColour, UnusableProfileIsIgnored) {
     Picture picture;
     ASSERT_EQ(component.Take(picture), 0);
     EXPECT_TRUE(Near(picture.at(8, 8), kSrgb, 6))
-        << int(picture.at(8, 8)[0]) << "," << int(picture.at(8, 8)[1]) << "," << int(picture.at(8, 8)[2]);
+        << int(picture.at(8, 8)[0]) << "," << int(picture.at(8, 8)[1]) << ","
+        << int(picture.at(8, 8)[2]);
   }
 }
 
@@ -121,7 +124,8 @@ TEST(GflaxSvg, ExternalResourcesAreNotLoaded) {
     WriteBytes(svg,
                "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'"
                " width='32' height='32'><rect width='32' height='32' fill='rgb(40,110,200)'/>"
-               "<image width='32' height='32' xlink:href='" + ref + "'/></svg>");
+               "<image width='32' height='32' xlink:href='" +
+                   ref + "'/></svg>");
     Component component;
     ASSERT_EQ(component.Load(svg), 0);
     Picture picture;

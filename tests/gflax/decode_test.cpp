@@ -69,11 +69,17 @@ struct PixelCase {
   int has_alpha;
 };
 
-VImage Grey() { return Solid(8, 8, {90}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W)); }
-VImage GreyAlpha() { return Solid(8, 8, {90, 100}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W)); }
+VImage Grey() {
+  return Solid(8, 8, {90}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+}
+VImage GreyAlpha() {
+  return Solid(8, 8, {90, 100})
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+}
 VImage Rgba() { return Solid(8, 8, {10, 150, 250, 60}); }
 VImage Rgb16() {
-  VImage wide = (Solid(8, 8, {10, 150, 250, 60}).cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT);
+  VImage wide =
+      (Solid(8, 8, {10, 150, 250, 60}).cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT);
   return wide.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
 }
 VImage Few() { return Marked(8, 8); }
@@ -97,7 +103,8 @@ TEST(GflaxPixels, EightBitRgbaFromEveryLayout) {
     ASSERT_EQ(component.Take(picture), 0);
     EXPECT_EQ(picture->has_alpha, c.has_alpha);
     const unsigned char* pixel = picture.at(7, 7);
-    EXPECT_TRUE(Near(pixel, c.rgba, 2)) << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+    EXPECT_TRUE(Near(pixel, c.rgba, 2))
+        << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
     EXPECT_NEAR(pixel[3], c.rgba[3], 1);
   }
 }
@@ -106,7 +113,9 @@ TEST(GflaxPixels, CmykJpegBecomesRgb) {
   TempDir dir;
   const std::string path = dir.path("cmyk.jpg");
   // No ink at all is white paper.
-  Solid(16, 16, {0, 0, 0, 0}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK)).write_to_file(path.c_str());
+  Solid(16, 16, {0, 0, 0, 0})
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))
+      .write_to_file(path.c_str());
   Component component;
   ASSERT_EQ(component.Load(path), 0);
   Picture picture;
@@ -126,8 +135,8 @@ TEST(GflaxReduced, JpegShrinksToCoverTheBox) {
   const std::string path = dir.path("big.jpg");
   Marked(800, 600).write_to_file(path.c_str());
   const BoxCase cases[] = {
-      {0, 0, 800, 600},       {1920, 1080, 800, 600}, {200, 150, 200, 150}, {300, 300, 400, 300},
-      {100, 75, 100, 75},     {90, 60, 100, 75},      {399, 299, 400, 300}, {150, 200, 200, 150},
+      {0, 0, 800, 600},   {1920, 1080, 800, 600}, {200, 150, 200, 150}, {300, 300, 400, 300},
+      {100, 75, 100, 75}, {90, 60, 100, 75},      {399, 299, 400, 300}, {150, 200, 200, 150},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "box " << c.box_width << "x" << c.box_height);
@@ -199,7 +208,8 @@ TEST(GflaxThreads, SeparateInstancesDecodeAtOnce) {
       Component component;
       for (int round = 0; round < 3; ++round) {
         Picture picture;
-        if (component.Load(path) != 0 || component.Rotate(90) != 0 || component.Take(picture) != 0) return;
+        if (component.Load(path) != 0 || component.Rotate(90) != 0 || component.Take(picture) != 0)
+          return;
         if (MarkedCorner(picture) != Corner::kBottomLeft) return;
         widths[i] = picture->width;
       }

@@ -75,7 +75,8 @@ std::string PngChunk(const std::string& type, const std::string& data) {
 }  // namespace
 
 std::string PngClaiming(unsigned width, unsigned height) {
-  const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\0\0\0", 5);
+  const std::string header =
+      BigEndian(width) + BigEndian(height) + std::string("\x08\x06\0\0\0", 5);
   // A tiny deflate stream, far too short for the claimed rows.
   const std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
   return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", idat) +
@@ -84,7 +85,7 @@ std::string PngClaiming(unsigned width, unsigned height) {
 
 std::string GifClaiming(unsigned width, unsigned height) {
   std::string gif = "GIF89a" + LittleEndian16(width) + LittleEndian16(height);
-  gif += std::string("\x80\0\0", 3);                  // global table of two colours
+  gif += std::string("\x80\0\0", 3);  // global table of two colours
   gif += std::string("\0\0\0\xff\xff\xff", 6);
   gif += std::string("\x2c\0\0\0\0", 5) + LittleEndian16(width) + LittleEndian16(height);
   gif += std::string("\0\x02\x02\x4c\x01\0\x3b", 7);  // a few codes of data, then the trailer

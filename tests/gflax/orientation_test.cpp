@@ -75,8 +75,9 @@ TEST(GflaxExif, OtherTagsAsText) {
   const struct {
     int tag;
     const char* text;
-  } cases[] = {{271, "Acme Optics"}, {36867, "2021:05:06 07:08:09"}, {33434, "1/100"}, {272, ""},
-               {-1, ""},          {70000, ""}};
+  } cases[] = {
+      {271, "Acme Optics"}, {36867, "2021:05:06 07:08:09"}, {33434, "1/100"}, {272, ""}, {-1, ""},
+      {70000, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
     std::string text;
@@ -147,9 +148,7 @@ TEST(GflaxRotate, OtherAnglesFailAndChangeNothing) {
 
 // The program's starting mode passes these angles for the orientation tags.
 TEST(GflaxRotate, StartingModeStandsTaggedPhotosUpright) {
-  const struct {
-    int orientation, degrees;
-  } cases[] = {{3, 180}, {6, 270}, {8, 90}};
+  const struct { int orientation, degrees; } cases[] = {{3, 180}, {6, 270}, {8, 90}};
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
