@@ -24,6 +24,8 @@ constexpr int kOrientationTag = 274;
 // copy of the whole file's pixels.
 VOption* LoadOptions() { return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); }
 
+// From memory, an SVG has no location of its own, so librsvg resolves no reference to other
+// files; remote ones it never fetches.
 VImage Open(const FileBytes& bytes, VOption* options) {
   return VImage::new_from_buffer(bytes.data.get(), bytes.size, "", options);
 }
@@ -111,37 +113,37 @@ Status Decoder::Load(const char* path) {
     const int natural_height = header.height();
     const double scale = CoverScale(natural_width, natural_height, m_box_width, m_box_height);
     const ReducedLoad load = ReductionFor(loader, scale);
-    VImage decoded = Reduced(*bytes, header, load);
+    bool use_thumbnail = false;
     if (load.try_thumbnail) {
-      VImage thumbnail = Open(*bytes, LoadOptions()->set("thumbnail", true));
-      if (thumbnail.width() < natural_width &&
-          thumbnail.width() >= static_cast<int>(natural_width * scale) &&
-          thumbnail.height() >= static_cast<int>(natural_height * scale)) {
-        decoded = thumbnail;
-      }
+      const VImage thumbnail = Open(*bytes, LoadOptions()->set("thumbnail", true));
+      use_thumbnail = thumbnail.width() < natural_width &&
+                      thumbnail.width() >= static_cast<int>(natural_width * scale) &&
+                      thumbnail.height() >= static_cast<int>(natural_height * scale);
     }
+    // Sequential decoders run once, so a second attempt opens the picture anew.
+    const auto open_decoded = [&](bool first) {
+      if (use_thumbnail) return Open(*bytes, LoadOptions()->set("thumbnail", true));
+      return Reduced(*bytes, first ? header : Open(*bytes, LoadOptions()), load);
+    };
+    VImage decoded = open_decoded(true);
     if (!WithinLimit(decoded)) return Status::kTooLarge;
 
-    VImage pixels;
-    bool has_alpha = false;
+    RgbaImage rgba;
     try {
-      RgbaImage rgba = ToRgba8(decoded, true);
-      pixels = rgba.image.copy_memory();
-      has_alpha = rgba.has_alpha;
+      rgba = ToRgba8(decoded, true);
+      rgba.image = rgba.image.copy_memory();
     } catch (const VError&) {
       // A profile that fails only while pixels flow; the file itself may still decode.
       if (decoded.get_typeof(VIPS_META_ICC_NAME) == 0) throw;
       vips_error_clear();
-      VImage again = Reduced(*bytes, Open(*bytes, LoadOptions()), load);
-      RgbaImage rgba = ToRgba8(again, false);
-      pixels = rgba.image.copy_memory();
-      has_alpha = rgba.has_alpha;
+      rgba = ToRgba8(open_decoded(false), false);
+      rgba.image = rgba.image.copy_memory();
     }
     ReadMetadata(header);
     m_natural_width = natural_width;
     m_natural_height = natural_height;
-    m_has_alpha = has_alpha;
-    m_picture = std::move(pixels);
+    m_has_alpha = rgba.has_alpha;
+    m_picture = std::move(rgba.image);
     return Status::kOk;
   } catch (const VError&) {
     vips_error_clear();
