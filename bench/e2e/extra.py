@@ -9,8 +9,8 @@ viewer table (commands, keys, slide-show options), and writes raw lines in bench
 format ("vb VIEWER/CORPUS/MODE/rN WHAT key=value ...") to OUT/extra.txt:
 
   j24back/keys    "previous" key at a person's pace (a key every second), 5 presses
-  j24short/keys   10 pictures browsed, 300 ms apart: peak RSS after a few pictures
-  j24long/keys    60 pictures browsed (two laps, for viewers that wrap): peak RSS after many
+  j24short/keys   10 pictures seen, 300 ms apart: peak RSS after a few pictures
+  j24long/keys    60 pictures seen (two laps, for viewers that wrap): peak RSS after many
   m100/keys       the j24 run (5 keys, a burst of 20) over j24 with a 100 MP picture as
                   the 4th: peak RSS with one huge picture on the way
   j24/slidewatch  the viewer's 2 s slide show, watched by xwatch.py: one "change" line
@@ -35,7 +35,7 @@ BACK = {
 HUGE = (12000, 8400)   # the 100 MP picture
 HUGE_AT = 'p004.jpg'   # replaced in m100; reached by the single key presses
 HUGE_COLOUR = 'ffaaaa'  # not used by any j24 picture
-SHORT_KEYS, LONG_KEYS, BROWSE_GAP_MS = 10, 60, 300
+SHORT_KEYS, LONG_KEYS, BROWSE_GAP_MS = 9, 59, 300  # presses: 10 and 60 pictures seen
 
 
 def load_bench(bench_dir):
@@ -53,6 +53,20 @@ def write_list(path, rows):
     with open(path + '.tmp', 'w') as f:
         f.writelines('%s %s\n' % (n, c) for n, c in rows)
     os.replace(path + '.tmp', path)
+
+
+def big_policy(extra):
+    """A folder with an ImageMagick policy roomy enough for 100 MP pictures (Debian's
+    default stops at a 1 GiB pixel cache); it is read before the system's."""
+    d = os.path.join(extra, 'magick')
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, 'policy.xml'), 'w') as f:
+        f.write('<policymap>\n'
+                '  <policy domain="resource" name="memory" value="4GiB"/>\n'
+                '  <policy domain="resource" name="map" value="4GiB"/>\n'
+                '  <policy domain="resource" name="disk" value="8GiB"/>\n'
+                '</policymap>\n')
+    return d
 
 
 def prepare(corpus, extra):
@@ -81,7 +95,8 @@ def prepare(corpus, extra):
                                    '-attenuate', '0.6', '+noise', 'Gaussian', '-fill',
                                    '#' + HUGE_COLOUR, '-draw', 'rectangle %d,%d %d,%d' % (
                                        x0, y0, x0 + bw - 1, y0 + bh - 1),
-                                   '-quality', '90', '-sampling-factor', '2x2', dst])
+                                   '-quality', '90', '-sampling-factor', '2x2', dst],
+                                  env=dict(os.environ, MAGICK_CONFIGURE_PATH=big_policy(extra)))
             col = HUGE_COLOUR
         else:
             try:

@@ -141,17 +141,18 @@ def check(d, s, ref):
 
     a, b = d.by_round(s, 'j24', 'keys', 'mem', 'vmhwm_kb'), d.by_round(ref, 'j24', 'keys', 'mem', 'vmhwm_kb')
     r = d.ratio(a, b)
-    add('Peak resident memory browsing 24 MP (26 pictures)', '<= 0.6 x %s' % ref,
+    add('Peak resident memory browsing 24 MP (5 keys, then a burst of 20)', '<= 0.6 x %s' % ref,
         mib(med(d.values(s, 'j24', 'keys', 'mem', 'vmhwm_kb'))),
         mib(med(d.values(ref, 'j24', 'keys', 'mem', 'vmhwm_kb'))), r, r is not None and r <= 0.6)
 
     def growth(v, num, den):
         return d.ratio(d.by_round(v, num, 'keys', 'mem', 'vmhwm_kb'),
                        d.by_round(v, den, 'keys', 'mem', 'vmhwm_kb'))
-    per_run = d.by_round(s, 'j24long', 'keys', 'next', 'ms')
-    browsed = len(per_run[min(per_run)]) + 1 if per_run else 0
+    def seen(corpus):  # pictures shown in one run: the first and one per press
+        per_run = d.by_round(s, corpus, 'keys', 'next', 'ms')
+        return len(per_run[min(per_run)]) + 1 if per_run else '?'
     g, gref = growth(s, 'j24long', 'j24short'), growth(ref, 'j24long', 'j24short')
-    add('Peak memory bounded: after %s pictures / after 10' % (browsed or 'many'),
+    add('Peak memory bounded: after %s pictures / after %s' % (seen('j24long'), seen('j24short')),
         '<= 1.10', mib(med(d.values(s, 'j24long', 'keys', 'mem', 'vmhwm_kb'))),
         mib(med(d.values(ref, 'j24long', 'keys', 'mem', 'vmhwm_kb'))),
         '%s (%s %s)' % (rx(g), ref, rx(gref)), g is not None and g <= 1.10,
