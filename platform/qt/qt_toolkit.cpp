@@ -1,5 +1,7 @@
 #include "platform/qt/qt_toolkit.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -81,6 +83,9 @@ void QtToolkit::PumpEvents() {
   // the timer too, so no handler of the sink runs inside this call.
   TimerHold hold(m_timer);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Input held back here stays queued; without a wake-up the main loop would
+  // sleep on it until the next event arrives from the server.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 double QtToolkit::Now() const {

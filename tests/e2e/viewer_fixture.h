@@ -19,9 +19,15 @@ class ViewerTest : public ::testing::Test {
   static void SetUpTestSuite() { s_server = new XvfbServer(1920, 1080); }
   static void TearDownTestSuite() { delete s_server; }
 
+  // The program as built, which finds the decoding component beside it when
+  // that was built; or a copy of it alone in a folder, which finds none.
+  enum class Component { AsBuilt, None };
+
   void StartProgram(const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env = {}) {
-    std::vector<std::string> argv{LUMORA_PROGRAM};
+                    const std::map<std::string, std::string>& env = {},
+                    Component component = Component::AsBuilt) {
+    std::vector<std::string> argv{component == Component::AsBuilt ? LUMORA_PROGRAM
+                                                                  : ProgramWithoutComponent()};
     argv.insert(argv.end(), args.begin(), args.end());
     m_program = std::make_unique<Program>(s_server->Name(), argv, env);
   }
@@ -56,6 +62,13 @@ class ViewerTest : public ::testing::Test {
     WriteSolidPicture(m_folder / "1.jpg", 300, 200, kRed);
     WriteSolidPicture(m_folder / "2.bmp", 300, 200, kGreen);
     std::filesystem::copy_file(FixturePath("blue-120x80.gif"), m_folder / "3.gif");
+  }
+
+  static std::string ProgramWithoutComponent() {
+    static const TempFolder folder;
+    const std::string copy = folder / "lumora";
+    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(LUMORA_PROGRAM, copy);
+    return copy;
   }
 
   static inline XvfbServer* s_server = nullptr;

@@ -48,10 +48,12 @@ TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
 // Bad input: the window is shown, then the usage message; OK ends the program.
 TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
   WriteText(m_folder / "notes.txt", "no picture here");
+  // A folder without pictures: without the decoding component, which would
+  // list the text file.
   const std::vector<std::vector<std::string>> cases = {
       {}, {(m_folder.Path() / "missing").string()}, {m_folder.Path().string()}};
   for (const auto& args : cases) {
-    StartProgram(args);
+    StartProgram(args, {}, Component::None);
     const auto box = m_x.WaitForWindow(
         [](const TopLevel& t) { return t.rect.width < 1000 && t.rect.height > 40; });
     ASSERT_TRUE(box) << m_program->Output();
