@@ -3,37 +3,12 @@
 
 #include <algorithm>
 
-#include "tests/e2e/fixtures.h"
-#include "tests/e2e/x11_session.h"
+#include "tests/e2e/viewer_fixture.h"
 
 namespace lumora::e2e {
 namespace {
 
-constexpr Rgb kRed = 0xd02020, kGreen = 0x20b040, kBlack = 0x000000;
 
-class ViewerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { s_server = new XvfbServer(1920, 1080); }
-  static void TearDownTestSuite() { delete s_server; }
-
-  void StartProgram(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{LUMORA_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    m_program = std::make_unique<Program>(s_server->Name(), argv);
-  }
-
-  // The program's window: the largest mapped top-level.
-  std::optional<TopLevel> MainWindow() {
-    return m_x.WaitForWindow([](const TopLevel& t) { return t.rect.width >= 500; });
-  }
-
-  static XvfbServer* s_server;
-  XClient m_x{s_server->Name()};
-  std::unique_ptr<Program> m_program;
-  TempFolder m_folder;
-};
-
-XvfbServer* ViewerTest::s_server = nullptr;
 
 TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
   WriteSolidPicture(m_folder / "b.bmp", 100, 300, kGreen);

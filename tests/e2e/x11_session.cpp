@@ -209,6 +209,11 @@ void XClient::Click(int button, int x, int y) {
   XFlush(m_display);
 }
 
+void XClient::PointAt(int x, int y) {
+  XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+  XFlush(m_display);
+}
+
 void XClient::SetNumLock(bool on) {
   XkbStateRec state;
   XkbGetState(m_display, XkbUseCoreKbd, &state);
@@ -219,6 +224,10 @@ void XClient::SetNumLock(bool on) {
 }
 
 void XClient::Sync() { XSync(m_display, False); }
+
+void PrintTo(const Rect& r, std::ostream* out) {
+  *out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
 
 bool Near(Rgb a, Rgb b, int tolerance) {
   for (int shift = 0; shift <= 16; shift += 8) {

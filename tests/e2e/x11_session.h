@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Rect&) const = default;
 };
+void PrintTo(const Rect& rect, std::ostream* out);
 
 struct TopLevel {
   unsigned long id = 0;
@@ -93,6 +95,8 @@ class XClient {
   void Key(const std::string& keysym);
   // Presses and releases a mouse button over a screen position.
   void Click(int button, int x, int y);
+  // Moves the pointer; with no window manager, keys go to the window under it.
+  void PointAt(int x, int y);
   // Sets Num Lock on or off.
   void SetNumLock(bool on);
   void Sync();

@@ -1,0 +1,132 @@
+#include "platform/qt/component_loader.h"
+
+#include <dlfcn.h>
+
+#include <QImage>
+#include <cstring>
+#include <utility>
+
+#include "gflax/gflax.h"
+#include "platform/qt/qt_picture.h"
+
+namespace lumora::platform::qt {
+namespace {
+
+constexpr char kModuleFile[] = "GflAx.GflAx.so";
+constexpr size_t kExifTextSize = 4096;
+
+// The module's RGBA bytes rewritten in place as Qt's native 32-bit pixels
+// (premultiplied when there is alpha), so the picture is drawn without a copy.
+void ToNativePixels(gflax_picture& picture) {
+  for (int y = 0; y < picture.height; ++y) {
+    unsigned char* row = picture.pixels + static_cast<size_t>(y) * picture.stride;
+    for (int x = 0; x < picture.width; ++x) {
+      unsigned char* p = row + static_cast<size_t>(x) * 4;
+      QRgb pixel = qRgba(p[0], p[1], p[2], picture.has_alpha ? p[3] : 255);
+      if (picture.has_alpha) pixel = qPremultiply(pixel);
+      std::memcpy(p, &pixel, sizeof pixel);
+    }
+  }
+}
+
+class GflAxComponent final : public Component {
+ public:
+  GflAxComponent(const gflax_module* module, gflax_instance* instance)
+      : m_module(module), m_instance(instance) {}
+  ~GflAxComponent() override { m_module->destroy(m_instance); }
+
+  bool LoadBitmap(const std::string& path) override {
+    return m_module->load_bitmap(m_instance, path.c_str()) == 0;
+  }
+
+  std::optional<std::string> EXIFGetByID(int tagId) override {
+    char text[kExifTextSize] = {};
+    if (m_module->exif_get_by_id(m_instance, tagId, text, sizeof text) != 0) return std::nullopt;
+    text[sizeof text - 1] = '\0';
+    return std::string(text);
+  }
+
+  bool Rotate(int degrees) override { return m_module->rotate(m_instance, degrees) == 0; }
+
+  PicturePtr GetPicture() override {
+    gflax_picture out{};
+    if (m_module->get_picture(m_instance, &out) != 0 || out.pixels == nullptr) return nullptr;
+    const bool valid = out.width > 0 && out.height > 0 && out.stride >= out.width * 4 &&
+                       out.stride % 4 == 0 && out.natural_width > 0 && out.natural_height > 0;
+    if (!valid) {
+      if (out.free_pixels != nullptr) out.free_pixels(out.pixels);
+      return nullptr;
+    }
+    ToNativePixels(out);
+    // The image owns the module's buffer from here and frees it when the last
+    // copy goes.
+    struct Owner {
+      void (*free)(unsigned char*);
+      unsigned char* pixels;
+    };
+    auto* owner = new Owner{out.free_pixels, out.pixels};
+    const auto cleanup = [](void* info) {
+      auto* o = static_cast<Owner*>(info);
+      if (o->free != nullptr) o->free(o->pixels);
+      delete o;
+    };
+    QImage image(out.pixels, out.width, out.height, out.stride,
+                 out.has_alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+                 cleanup, owner);
+    return std::make_shared<QtPicture>(std::move(image),
+                                       QSize(out.natural_width, out.natural_height));
+  }
+
+  void SetDecodeBox(int boxWidth, int boxHeight) override {
+    m_module->set_decode_box(m_instance, boxWidth, boxHeight);
+  }
+
+ private:
+  const gflax_module* m_module;
+  gflax_instance* m_instance;
+};
+
+}  // namespace
+
+std::vector<std::string> ComponentDirectories(const std::string& executableDir) {
+  if (executableDir.empty() || executableDir.front() != '/') return {};
+  return {executableDir + "/", executableDir + "/../lib/lumora/"};
+}
+
+ComponentLoader::ComponentLoader(std::string executableDir)
+    : m_executableDir(std::move(executableDir)) {}
+
+const gflax_module* ComponentLoader::Module() {
+  if (m_tried) return m_module;
+  m_tried = true;
+  for (const std::string& dir : ComponentDirectories(m_executableDir)) {
+    const std::string path = dir + kModuleFile;
+    // Never closed: the module may run threads of its own until the end.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) continue;
+    using Entry = const gflax_module* (*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(handle, "gflax_module_entry"));
+    const gflax_module* module = entry != nullptr ? entry() : nullptr;
+    if (module != nullptr && module->abi_version == GFLAX_ABI_VERSION &&
+        module->prog_id != nullptr && std::strcmp(module->prog_id, GFLAX_PROG_ID) == 0 &&
+        module->create != nullptr && module->destroy != nullptr && module->load_bitmap != nullptr &&
+        module->exif_get_by_id != nullptr && module->rotate != nullptr &&
+        module->get_picture != nullptr && module->set_decode_box != nullptr) {
+      m_module = module;
+      return m_module;
+    }
+    dlclose(handle);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Component> ComponentLoader::Create(const std::string& progId) {
+  if (progId != GFLAX_PROG_ID) return nullptr;
+  const gflax_module* module = Module();
+  if (module == nullptr) return nullptr;
+  gflax_instance* instance = module->create();
+  if (instance == nullptr) return nullptr;
+  return std::make_unique<GflAxComponent>(module, instance);
+}
+
+}  // namespace lumora::platform::qt

@@ -1,0 +1,35 @@
+// The decoding component "GflAx.GflAx", loaded from the program's own
+// component directory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+struct gflax_module;
+
+namespace lumora::platform::qt {
+
+// Where the component's module may be: beside the executable (the build
+// tree) and, installed, in <exe dir>/../lib/lumora/.
+std::vector<std::string> ComponentDirectories(const std::string& executableDir);
+
+class ComponentLoader {
+ public:
+  // Looks in the component directories of executableDir only.
+  explicit ComponentLoader(std::string executableDir);
+
+  // A new instance of progId, or null when it is unknown or cannot start.
+  std::unique_ptr<Component> Create(const std::string& progId);
+
+ private:
+  const gflax_module* Module();
+
+  std::string m_executableDir;
+  bool m_tried = false;
+  const gflax_module* m_module = nullptr;
+};
+
+}  // namespace lumora::platform::qt

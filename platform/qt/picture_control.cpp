@@ -1,0 +1,83 @@
+#include "platform/qt/picture_control.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "platform/qt/keymap.h"
+#include "platform/qt/qt_picture.h"
+#include "platform/qt/twips.h"
+
+namespace lumora::platform::qt {
+
+PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  // Where there is no picture the window's black shows through.
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void PictureWidget::SetPicture(PicturePtr picture) {
+  m_picture = std::move(picture);
+  m_scaled = QPixmap();
+  m_scaledFrom = nullptr;
+  if (!m_stretch) TakeNaturalSize();
+  update();
+}
+
+void PictureWidget::SetStretch(bool on) {
+  m_stretch = on;
+  if (!m_stretch) TakeNaturalSize();
+}
+
+void PictureWidget::TakeNaturalSize() {
+  if (!m_picture) return;
+  resize(m_picture->NaturalWidth(), m_picture->NaturalHeight());
+}
+
+float PictureWidget::Left() const { return ToTwips(x(), TwipsPerPixelX()); }
+float PictureWidget::Top() const { return ToTwips(y(), TwipsPerPixelY()); }
+float PictureWidget::Width() const { return ToTwips(width(), TwipsPerPixelX()); }
+float PictureWidget::Height() const { return ToTwips(height(), TwipsPerPixelY()); }
+
+void PictureWidget::SetLeft(float twips) { move(ToPixels(twips, TwipsPerPixelX()), y()); }
+void PictureWidget::SetTop(float twips) { move(x(), ToPixels(twips, TwipsPerPixelY())); }
+void PictureWidget::SetWidth(float twips) {
+  resize(std::max(0, ToPixels(twips, TwipsPerPixelX())), height());
+}
+void PictureWidget::SetHeight(float twips) {
+  resize(width(), std::max(0, ToPixels(twips, TwipsPerPixelY())));
+}
+
+const QPixmap& PictureWidget::Scaled() {
+  const auto* picture = static_cast<const QtPicture*>(m_picture.get());
+  const qreal ratio = devicePixelRatioF();
+  const QSize device(static_cast<int>(std::lround(width() * ratio)),
+                     static_cast<int>(std::lround(height() * ratio)));
+  if (picture == m_scaledFrom && device == m_scaledSize && ratio == m_scaledRatio) return m_scaled;
+  const QImage& image = picture->Image();
+  m_scaled = QPixmap::fromImage(image.size() == device ? image
+                                                       : image.scaled(device, Qt::IgnoreAspectRatio,
+                                                                      Qt::SmoothTransformation));
+  m_scaled.setDevicePixelRatio(ratio);
+  m_scaledFrom = picture;
+  m_scaledSize = device;
+  m_scaledRatio = ratio;
+  return m_scaled;
+}
+
+void PictureWidget::paintEvent(QPaintEvent*) {
+  if (!m_picture || width() <= 0 || height() <= 0) return;
+  QPainter painter(this);
+  painter.drawPixmap(QPointF(0, 0), Scaled());
+}
+
+void PictureWidget::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (m_sink == nullptr) return;
+  const QPointF at = event->position();
+  m_sink->Image1_MouseDown(MouseButtonCode(event->button()), ShiftMask(event->modifiers()),
+                           static_cast<float>(at.x()) * TwipsPerPixelX(),
+                           static_cast<float>(at.y()) * TwipsPerPixelY());
+}
+
+}  // namespace lumora::platform::qt

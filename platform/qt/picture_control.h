@@ -1,0 +1,51 @@
+// Image1: draws its picture smoothly scaled to its own size.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "platform/toolkit.h"
+
+namespace lumora::platform::qt {
+
+class PictureWidget final : public QWidget, public PictureControl {
+ public:
+  explicit PictureWidget(QWidget* parent);
+
+  void SetEventSink(EventSink* sink) { m_sink = sink; }
+
+  void SetPicture(PicturePtr picture) override;
+  const PicturePtr& Picture() const override { return m_picture; }
+  void SetStretch(bool on) override;
+  bool Stretch() const override { return m_stretch; }
+  void SetVisible(bool on) override { setVisible(on); }
+  bool Visible() const override { return !isHidden(); }
+  float Left() const override;
+  float Top() const override;
+  float Width() const override;
+  float Height() const override;
+  void SetLeft(float twips) override;
+  void SetTop(float twips) override;
+  void SetWidth(float twips) override;
+  void SetHeight(float twips) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void TakeNaturalSize();
+  // The picture scaled to the widget's size in device pixels, made when the
+  // size, the picture or the pixel ratio changed since the last paint.
+  const QPixmap& Scaled();
+
+  EventSink* m_sink = nullptr;
+  PicturePtr m_picture;
+  bool m_stretch = false;
+  QPixmap m_scaled;
+  const void* m_scaledFrom = nullptr;
+  QSize m_scaledSize;
+  qreal m_scaledRatio = 0;
+};
+
+}  // namespace lumora::platform::qt

@@ -1,0 +1,19 @@
+// The picture file loader: BMP, GIF, JPEG, PNG and whatever else Qt reads.
+#pragma once
+
+#include <QSize>
+
+#include "platform/toolkit.h"
+
+namespace lumora::platform::qt {
+
+// Decodes request.path; null when the file is not a readable picture. Safe to
+// call from any thread.
+PicturePtr LoadPicture(const DecodeRequest& request);
+
+// The size a JPEG of the given natural size is decoded at so that it still
+// covers the box when fitted into it: the natural size reduced by 2, 4 or 8,
+// or the natural size itself. A box of 0 x 0 asks for the natural size.
+QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight);
+
+}  // namespace lumora::platform::qt

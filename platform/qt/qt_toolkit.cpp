@@ -1,0 +1,98 @@
+#include "platform/qt/qt_toolkit.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "platform/qt/lower_case.h"
+#include "platform/qt/picture_loader.h"
+#include "platform/qt/twips.h"
+
+namespace lumora::platform::qt {
+namespace {
+
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (&argument != &arguments.front()) line += ' ';
+    line += argument;
+  }
+  return line;
+}
+
+QSize PrimaryScreenSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().size() : QSize();
+}
+
+}  // namespace
+
+QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir)
+    : m_form(std::make_unique<FormWindow>(m_timer)),
+      m_components(std::move(executableDir)),
+      m_commandLine(JoinArguments(arguments)) {}
+
+QtToolkit::~QtToolkit() = default;
+
+void QtToolkit::SetEventSink(EventSink* sink) {
+  m_timer.SetEventSink(sink);
+  m_form->SetEventSink(sink);
+}
+
+float QtToolkit::ScreenWidth() const {
+  return ToTwips(PrimaryScreenSize().width(), TwipsPerPixelX());
+}
+
+float QtToolkit::ScreenHeight() const {
+  return ToTwips(PrimaryScreenSize().height(), qt::TwipsPerPixelY());
+}
+
+float QtToolkit::TwipsPerPixelY() const { return qt::TwipsPerPixelY(); }
+
+void QtToolkit::MessageBox(const std::string& text) {
+  TimerHold hold(m_timer);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lumora"),
+                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                  QMessageBox::Ok, m_form.get());
+  box.setTextFormat(Qt::PlainText);
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setWordWrap(true);
+  }
+  box.exec();
+}
+
+PicturePtr QtToolkit::LoadPicture(const DecodeRequest& request) { return qt::LoadPicture(request); }
+
+std::unique_ptr<Component> QtToolkit::CreateComponent(const std::string& progId) {
+  return m_components.Create(progId);
+}
+
+std::string QtToolkit::LowerCase(std::string_view text) const { return qt::LowerCase(text); }
+
+void QtToolkit::PumpEvents() {
+  // Paint and window-system events only: input waits for the main loop, and
+  // the timer too, so no handler of the sink runs inside this call.
+  TimerHold hold(m_timer);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+double QtToolkit::Now() const {
+  using Days = std::chrono::duration<double, std::ratio<86400>>;
+  return std::chrono::duration_cast<Days>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void QtToolkit::EndProgram(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+}  // namespace lumora::platform::qt

@@ -1,0 +1,53 @@
+// The toolkit on Qt Widgets. Create it after the QApplication.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/component_loader.h"
+#include "platform/qt/directory_listing.h"
+#include "platform/qt/form_window.h"
+#include "platform/qt/sink_timer.h"
+#include "platform/toolkit.h"
+
+namespace lumora::platform::qt {
+
+class QtToolkit final : public Toolkit {
+ public:
+  // arguments: the program's arguments after its name, as raw bytes;
+  // executableDir: the folder of the program, where components are looked for.
+  QtToolkit(std::vector<std::string> arguments, std::string executableDir);
+  ~QtToolkit() override;
+
+  FormWindow& Form() override { return *m_form; }
+  PictureWidget& Image1() override { return m_form->Image1(); }
+  CaptionLabel& Caption() override { return m_form->Caption(); }
+  void SetEventSink(EventSink* sink) override;
+
+  float ScreenWidth() const override;
+  float ScreenHeight() const override;
+  float TwipsPerPixelY() const override;
+
+  void MessageBox(const std::string& text) override;
+  std::string FirstFile(const std::string& folder) override { return m_listing.First(folder); }
+  std::string NextFile() override { return m_listing.Next(); }
+  std::string CommandLine() const override { return m_commandLine; }
+  PicturePtr LoadPicture(const DecodeRequest& request) override;
+  std::unique_ptr<Component> CreateComponent(const std::string& progId) override;
+  std::string LowerCase(std::string_view text) const override;
+  void PumpEvents() override;
+  double Now() const override;
+  void StartTimer(double seconds) override { m_timer.Start(seconds); }
+  void StopTimer() override { m_timer.Stop(); }
+  [[noreturn]] void EndProgram(int status) override;
+
+ private:
+  SinkTimer m_timer;
+  std::unique_ptr<FormWindow> m_form;
+  DirectoryListing m_listing;
+  ComponentLoader m_components;
+  std::string m_commandLine;
+};
+
+}  // namespace lumora::platform::qt

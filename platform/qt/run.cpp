@@ -1,0 +1,45 @@
+#include "platform/qt/run.h"
+
+#include <QApplication>
+#include <QFile>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_toolkit.h"
+
+namespace lumora::platform::qt {
+namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// A Wayland client cannot place its own window; where X11 is there as well,
+// and the user has not chosen, the window goes to X11.
+void ChoosePlatform() {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr && IsSet("WAYLAND_DISPLAY") && IsSet("DISPLAY")) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+}
+
+}  // namespace
+
+int Run(int argc, char** argv, const SinkFactory& create) {
+  ChoosePlatform();
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  // What Qt left of the arguments after taking its own options.
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  QtToolkit toolkit(std::move(arguments),
+                    QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+  std::unique_ptr<EventSink> sink = create(toolkit);
+  toolkit.SetEventSink(sink.get());
+  if (sink) sink->Form_Load();
+  const int status = QApplication::exec();
+  toolkit.SetEventSink(nullptr);
+  return status;
+}
+
+}  // namespace lumora::platform::qt

@@ -1,0 +1,40 @@
+#include "platform/qt/sink_timer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumora::platform::qt {
+
+SinkTimer::SinkTimer() {
+  m_timer.setSingleShot(true);
+  m_timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&m_timer, &QTimer::timeout, this, [this] { RunOut(); });
+}
+
+void SinkTimer::Start(double seconds) {
+  m_due = false;
+  const double ms = std::isfinite(seconds) ? std::clamp(seconds * 1000.0, 0.0, 2147483647.0) : 0.0;
+  m_timer.start(static_cast<int>(std::lround(ms)));
+}
+
+void SinkTimer::Stop() {
+  m_due = false;
+  m_timer.stop();
+}
+
+void SinkTimer::Release() {
+  if (--m_holds == 0 && m_due) {
+    m_due = false;
+    m_timer.start(0);
+  }
+}
+
+void SinkTimer::RunOut() {
+  if (m_holds > 0) {
+    m_due = true;
+    return;
+  }
+  if (m_sink != nullptr) m_sink->Timer();
+}
+
+}  // namespace lumora::platform::qt

@@ -1,0 +1,48 @@
+// The one-shot timer that calls EventSink::Timer, held back while the
+// toolkit runs a nested event loop of its own so that the sink is never
+// entered from inside another of its calls.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include "platform/toolkit.h"
+
+namespace lumora::platform::qt {
+
+class SinkTimer final : public QObject {
+ public:
+  SinkTimer();
+
+  void SetEventSink(EventSink* sink) { m_sink = sink; }
+  // Replaces any pending run-out with one after the given seconds.
+  void Start(double seconds);
+  void Stop();
+
+  // While held, a run-out waits; the last Release lets it through from the
+  // main event loop.
+  void Hold() { ++m_holds; }
+  void Release();
+
+ private:
+  void RunOut();
+
+  QTimer m_timer;
+  EventSink* m_sink = nullptr;
+  int m_holds = 0;
+  bool m_due = false;
+};
+
+// Holds the timer for the life of a scope.
+class TimerHold {
+ public:
+  explicit TimerHold(SinkTimer& timer) : m_timer(timer) { m_timer.Hold(); }
+  ~TimerHold() { m_timer.Release(); }
+  TimerHold(const TimerHold&) = delete;
+  TimerHold& operator=(const TimerHold&) = delete;
+
+ private:
+  SinkTimer& m_timer;
+};
+
+}  // namespace lumora::platform::qt

@@ -1,0 +1,35 @@
+#include "platform/qt/twips.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace lumora::platform::qt {
+namespace {
+
+constexpr float kTwipsPerInch = 1440.0f;
+constexpr float kFallbackTwipsPerPixel = 15.0f;
+// Qt's QWIDGETSIZE_MAX: no widget coordinate or size may exceed it.
+constexpr double kPixelLimit = 16777215.0;
+
+float TwipsPerPixel(bool vertical) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return kFallbackTwipsPerPixel;
+  const qreal dpi = vertical ? screen->logicalDotsPerInchY() : screen->logicalDotsPerInchX();
+  if (!(dpi > 0)) return kFallbackTwipsPerPixel;
+  return kTwipsPerInch / static_cast<float>(dpi);
+}
+
+}  // namespace
+
+float TwipsPerPixelX() { return TwipsPerPixel(false); }
+float TwipsPerPixelY() { return TwipsPerPixel(true); }
+
+int ToPixels(float twips, float twipsPerPixel) {
+  const double pixels = static_cast<double>(twips) / static_cast<double>(twipsPerPixel);
+  if (std::isnan(pixels)) return 0;
+  return static_cast<int>(std::lround(std::clamp(pixels, -kPixelLimit, kPixelLimit)));
+}
+
+}  // namespace lumora::platform::qt

@@ -1,0 +1,19 @@
+// Conversion between twips and the toolkit's device-independent pixels.
+#pragma once
+
+namespace lumora::platform::qt {
+
+// Twips per pixel of the primary screen: 1440 / its logical DPI (15 at 96 DPI).
+float TwipsPerPixelX();
+float TwipsPerPixelY();
+
+// Twips to whole pixels, rounded to the nearest and kept within the range a
+// widget accepts; a value that is not a number gives 0.
+int ToPixels(float twips, float twipsPerPixel);
+
+// Whole pixels to twips.
+inline float ToTwips(int pixels, float twipsPerPixel) {
+  return static_cast<float>(pixels) * twipsPerPixel;
+}
+
+}  // namespace lumora::platform::qt

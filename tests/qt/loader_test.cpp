@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <random>
+
+#include "fixtures.h"
+#include "platform/qt/picture_loader.h"
+#include "platform/qt/qt_picture.h"
+
+namespace lumora::platform::qt {
+namespace {
+
+using test::Filled;
+using test::TempFolder;
+
+const QImage& ImageOf(const PicturePtr& picture) {
+  return static_cast<const QtPicture&>(*picture).Image();
+}
+
+TEST(LoadPicture, DecodesTheCommonFormats) {
+  const TempFolder folder;
+  const QImage source = Filled(8, 6, QColor(200, 40, 40));
+  for (const char* format : {"bmp", "jpeg", "png"}) {
+    const std::string path = folder.WriteImage(std::string("p.") + format, source, format);
+    const PicturePtr picture = LoadPicture({path});
+    ASSERT_NE(picture, nullptr) << format;
+    EXPECT_EQ(picture->NaturalWidth(), 8) << format;
+    EXPECT_EQ(picture->NaturalHeight(), 6) << format;
+    EXPECT_EQ(ImageOf(picture).format(), QImage::Format_RGB32) << format;
+    EXPECT_GE(picture->ByteSize(), 8u * 6u * 4u) << format;
+    EXPECT_NEAR(ImageOf(picture).pixelColor(3, 3).red(), 200, 8) << format;
+  }
+  // The name says nothing: the content decides.
+  const std::string misnamed = folder.WriteImage("png.jpg", source, "png");
+  EXPECT_NE(LoadPicture({misnamed}), nullptr);
+}
+
+TEST(LoadPicture, AlphaIsKeptPremultiplied) {
+  const TempFolder folder;
+  QImage source(4, 4, QImage::Format_ARGB32);
+  source.fill(QColor(255, 0, 0, 128));
+  const PicturePtr picture = LoadPicture({folder.WriteImage("a.png", source, "png")});
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(ImageOf(picture).format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(LoadPicture, GifAndTheFirstFrameOfAnAnimation) {
+  const TempFolder folder;
+  const PicturePtr still = LoadPicture({folder.Write("s.gif", test::Gif(5, 3, {Qt::green}))});
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->NaturalWidth(), 5);
+  EXPECT_EQ(ImageOf(still).pixelColor(2, 1), QColor(Qt::green));
+
+  const PicturePtr animated =
+      LoadPicture({folder.Write("a.gif", test::Gif(5, 3, {Qt::red, Qt::blue}))});
+  ASSERT_NE(animated, nullptr);
+  EXPECT_EQ(ImageOf(animated).pixelColor(4, 2), QColor(Qt::red));
+}
+
+TEST(LoadPicture, JpegInABoxDecodesFewerPixels) {
+  const TempFolder folder;
+  const std::string path = folder.WriteImage("big.jpg", Filled(800, 600, Qt::blue), "jpeg");
+  const PicturePtr reduced = LoadPicture({path, 100, 100});
+  ASSERT_NE(reduced, nullptr);
+  EXPECT_EQ(reduced->NaturalWidth(), 800);
+  EXPECT_EQ(reduced->NaturalHeight(), 600);
+  EXPECT_EQ(ImageOf(reduced).size(), QSize(100, 75));
+
+  const PicturePtr full = LoadPicture({path, 0, 0});
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(ImageOf(full).size(), QSize(800, 600));
+
+  // Other formats are decoded whole.
+  const std::string png = folder.WriteImage("big.png", Filled(800, 600, Qt::blue), "png");
+  EXPECT_EQ(ImageOf(LoadPicture({png, 100, 100})).size(), QSize(800, 600));
+}
+
+TEST(ReducedJpegSize, LargestReductionThatStillCovers) {
+  struct Case {
+    QSize natural;
+    int boxWidth, boxHeight;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{800, 600}, 0, 0, {800, 600}},
+      {{800, 600}, 1000, 1000, {800, 600}},  // no upscaling by the decoder
+      {{800, 600}, 100, 100, {100, 75}},
+      {{800, 600}, 101, 1000, {200, 150}},
+      {{800, 600}, 399, 299, {400, 300}},
+      {{800, 600}, 401, 1000, {800, 600}},
+      {{801, 601}, 100, 100, {100, 75}},
+      {{4000, 3000}, 1080, 1080, {2000, 1500}},
+      {{6000, 4000}, 1000, 1000, {1500, 1000}},
+      {{16, 16}, 1, 1, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReducedJpegSize(c.natural, c.boxWidth, c.boxHeight), c.expected)
+        << c.natural.width() << "x" << c.natural.height() << " in " << c.boxWidth << "x"
+        << c.boxHeight;
+  }
+}
+
+TEST(LoadPicture, UnreadableFilesGiveNull) {
+  const TempFolder folder;
+  std::mt19937 random(7);
+  QByteArray noise(4096, '\0');
+  for (char& byte : noise) byte = char(random());
+  const std::string paths[] = {
+      folder.Write("empty.jpg", QByteArray()),
+      folder.Write("noise.jpg", noise),
+      folder.Write("huge.bmp", test::BmpHeader(65535, 65535)),
+      folder.Write("huge.gif", test::Gif(65535, 65535, {})),
+      folder.Path() + "missing.jpg",
+      folder.Path(),  // a folder
+  };
+  for (const std::string& path : paths) EXPECT_EQ(LoadPicture({path}), nullptr) << path;
+}
+
+TEST(LoadPicture, FifoFailsAtOnce) {
+  const TempFolder folder;
+  const std::string path = folder.Path() + "pipe.jpg";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  auto load = std::async(std::launch::async, [&] { return LoadPicture({path}); });
+  ASSERT_EQ(load.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(load.get(), nullptr);
+}
+
+TEST(LoadPicture, SafeFromSeveralThreads) {
+  const TempFolder folder;
+  const std::string path = folder.WriteImage("t.jpg", Filled(64, 48, Qt::red), "jpeg");
+  std::vector<std::future<PicturePtr>> loads;
+  for (int i = 0; i < 4; ++i) {
+    loads.push_back(std::async(std::launch::async, [&] { return LoadPicture({path, 16, 16}); }));
+  }
+  for (auto& load : loads) {
+    const PicturePtr picture = load.get();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(ImageOf(picture).size(), QSize(16, 12));
+  }
+}
+
+}  // namespace
+}  // namespace lumora::platform::qt

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+
+#include "fixtures.h"
+#include "platform/qt/component_loader.h"
+#include "platform/qt/lower_case.h"
+#include "platform/qt/qt_toolkit.h"
+
+namespace lumora::platform::qt {
+namespace {
+
+using test::Filled;
+using test::TempFolder;
+
+std::vector<std::string> ListAll(Toolkit& toolkit, const std::string& folder) {
+  std::vector<std::string> names;
+  for (std::string name = toolkit.FirstFile(folder); !name.empty(); name = toolkit.NextFile()) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(DirectoryListing, RegularFilesOnly) {
+  const TempFolder folder;
+  const std::string dir = folder.Path();
+  const std::string odd = "caf\xE9\xFF.bmp";  // not UTF-8
+  ASSERT_FALSE(folder.WriteImage("a.jpg", Filled(4, 4, Qt::red), "jpeg").empty());
+  ASSERT_FALSE(folder.WriteImage(odd, Filled(4, 4, Qt::green), "bmp").empty());
+  ASSERT_FALSE(folder.Write(".hidden.jpg", "x").empty());
+  ASSERT_EQ(mkdir((dir + "sub.jpg").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir + "pipe.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("a.jpg", (dir + "link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("missing.jpg", (dir + "dangling.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("sub.jpg", (dir + "dirlink.jpg").c_str()), 0);
+
+  QtToolkit toolkit({}, "");
+  std::vector<std::string> names = ListAll(toolkit, dir);
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected = {"a.jpg", odd, "link.jpg"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(toolkit.NextFile(), "");  // stays at the end
+
+  const PicturePtr picture = toolkit.LoadPicture({dir + odd});
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->NaturalWidth(), 4);
+}
+
+TEST(DirectoryListing, MissingOrEmptyFolderListsNothing) {
+  const TempFolder folder;
+  QtToolkit toolkit({}, "");
+  EXPECT_EQ(toolkit.FirstFile(folder.Path()), "");
+  EXPECT_EQ(toolkit.FirstFile(folder.Path() + "none/"), "");
+  EXPECT_EQ(toolkit.NextFile(), "");
+  EXPECT_EQ(toolkit.FirstFile(""), "");
+}
+
+TEST(LowerCase, MapsUnicodeAndKeepsInvalidBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"ABC.JPG", "abc.jpg"},
+      {"Photo 01-[X].Gif", "photo 01-[x].gif"},
+      {"\xC3\x84\xC3\x96.JPG", "\xC3\xA4\xC3\xB6.jpg"},  // ÄÖ
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},          // ΣΑ
+      {"A\xFF"
+       "B",
+       "a\xFF"
+       "b"},                                             // stray byte
+      {"\xC3\x84\xFF\xC3\x96", "\xC3\xA4\xFF\xC3\xB6"},  // between letters
+      {"X\xC3", "x\xC3"},                                // cut sequence
+      {"\xC0\xAF"
+       "A",
+       "\xC0\xAF"
+       "a"},  // overlong
+      {"\xED\xA0\x80"
+       "A",
+       "\xED\xA0\x80"
+       "a"},  // surrogate
+      {"\xF0\x9F\x98\x80"
+       "A",
+       "\xF0\x9F\x98\x80"
+       "a"},  // outside the BMP
+  };
+  for (const auto& [text, lower] : cases) EXPECT_EQ(LowerCase(text), lower) << text;
+  QtToolkit toolkit({}, "");
+  EXPECT_EQ(toolkit.LowerCase("\xC3\x84"
+                              "B\xFE"),
+            "\xC3\xA4"
+            "b\xFE");
+}
+
+TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
+  EXPECT_EQ(QtToolkit({}, "").CommandLine(), "");
+  EXPECT_EQ(QtToolkit({"\"/my pics\""}, "").CommandLine(), "\"/my pics\"");
+  EXPECT_EQ(QtToolkit({"/a", "b  c", "\xFF"}, "").CommandLine(), "/a b  c \xFF");
+}
+
+TEST(Components, LookedForOnlyBesideTheProgram) {
+  EXPECT_EQ(ComponentDirectories("/opt/lumora/bin"),
+            (std::vector<std::string>{"/opt/lumora/bin/", "/opt/lumora/bin/../lib/lumora/"}));
+  EXPECT_TRUE(ComponentDirectories("").empty());
+  EXPECT_TRUE(ComponentDirectories("relative/bin").empty());
+}
+
+TEST(Components, MissingOrBrokenModuleGivesNull) {
+  const TempFolder folder;
+  const std::string dir = folder.Path();
+  QtToolkit empty({}, dir.substr(0, dir.size() - 1));
+  EXPECT_EQ(empty.CreateComponent("GflAx.GflAx"), nullptr);
+  EXPECT_EQ(empty.CreateComponent("Other.Thing"), nullptr);
+
+  ASSERT_FALSE(folder.Write("GflAx.GflAx.so", "not a shared object").empty());
+  QtToolkit broken({}, dir.substr(0, dir.size() - 1));
+  EXPECT_EQ(broken.CreateComponent("GflAx.GflAx"), nullptr);
+}
+
+}  // namespace
+}  // namespace lumora::platform::qt
