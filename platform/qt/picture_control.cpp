@@ -65,13 +65,21 @@ const QPixmap& PictureWidget::Scaled() {
   return m_scaled;
 }
 
+void PictureWidget::SetVisible(bool on) {
+  if (on == m_visible) return;
+  m_visible = on;
+  update();
+}
+
 void PictureWidget::paintEvent(QPaintEvent*) {
-  if (!m_picture || width() <= 0 || height() <= 0) return;
+  if (!m_visible || !m_picture || width() <= 0 || height() <= 0) return;
   QPainter painter(this);
   painter.drawPixmap(QPointF(0, 0), Scaled());
 }
 
 void PictureWidget::mousePressEvent(QMouseEvent* event) {
+  // An invisible control takes no press: it falls through to the window.
+  if (!m_visible) return event->ignore();
   event->accept();
   if (m_sink == nullptr) return;
   const QPointF at = event->position();

@@ -18,8 +18,8 @@ class PictureWidget final : public QWidget, public PictureControl {
   const PicturePtr& Picture() const override { return m_picture; }
   void SetStretch(bool on) override;
   bool Stretch() const override { return m_stretch; }
-  void SetVisible(bool on) override { setVisible(on); }
-  bool Visible() const override { return !isHidden(); }
+  void SetVisible(bool on) override;
+  bool Visible() const override { return m_visible; }
   float Left() const override;
   float Top() const override;
   float Width() const override;
@@ -35,6 +35,9 @@ class PictureWidget final : public QWidget, public PictureControl {
 
  private:
   void TakeNaturalSize();
+  // Invisible means undrawn: hiding the widget itself would drop a mouse
+  // press that arrives while a presentation has it hidden.
+  bool m_visible = true;
   // The picture scaled to the widget's size in device pixels, made when the
   // size, the picture or the pixel ratio changed since the last paint.
   const QPixmap& Scaled();

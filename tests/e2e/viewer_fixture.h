@@ -28,7 +28,14 @@ class ViewerTest : public ::testing::Test {
 
   // The program's window: the largest mapped top-level.
   std::optional<TopLevel> MainWindow() {
-    return m_x.WaitForWindow([](const TopLevel& t) { return t.rect.width >= 1000; });
+    std::optional<TopLevel> largest;
+    XClient::WaitUntil([&] {
+      for (const auto& top : m_x.TopLevels())
+        if (!largest || top.rect.width * top.rect.height > largest->rect.width * largest->rect.height)
+          largest = top;
+      return largest.has_value();
+    });
+    return largest;
   }
 
   // Waits until the centre of the window shows the colour.

@@ -118,6 +118,9 @@ std::string Program::Output() const {
 }
 
 XClient::XClient(const std::string& display) {
+  // Windows come and go while they are looked at: a request on one that has
+  // just gone is not an error of the test.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   m_display = XOpenDisplay(display.c_str());
   if (!m_display) Fail("cannot open display " + display);
 }

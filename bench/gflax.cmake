@@ -1,0 +1,18 @@
+# Decoding through the GflAx.GflAx module; included by bench/CMakeLists.txt.
+if(TARGET gflax_module)
+  if(NOT TARGET benchmark::benchmark)
+    find_package(benchmark QUIET)
+  endif()
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(GFLAX_BENCH_VIPS QUIET IMPORTED_TARGET vips-cpp)
+  endif()
+  if(TARGET benchmark::benchmark AND GFLAX_BENCH_VIPS_FOUND)
+    add_executable(gflax_bench ${CMAKE_CURRENT_LIST_DIR}/gflax_bench.cpp)
+    target_link_libraries(gflax_bench PRIVATE
+      lumora_includes PkgConfig::GFLAX_BENCH_VIPS benchmark::benchmark ${CMAKE_DL_LIBS})
+    target_compile_definitions(gflax_bench PRIVATE
+      GFLAX_MODULE_PATH="$<TARGET_FILE:gflax_module>")
+    add_dependencies(gflax_bench gflax_module)
+  endif()
+endif()

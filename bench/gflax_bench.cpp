@@ -1,0 +1,94 @@
+// Decoding a 24-megapixel camera-sized JPEG through the GflAx.GflAx module, as the program does.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vips/vips8>
+
+#include "gflax/gflax.h"
+
+namespace {
+
+const gflax_module* Module() {
+  static const gflax_module* module = [] {
+    void* handle = dlopen(GFLAX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return static_cast<const gflax_module*>(nullptr);
+    auto entry = reinterpret_cast<const gflax_module* (*)()>(dlsym(handle, "gflax_module_entry"));
+    return entry != nullptr ? entry() : nullptr;
+  }();
+  return module;
+}
+
+// A 6000 x 4000 picture at quality 90 with smooth shading and grain, written once per run.
+class Photo {
+ public:
+  Photo() {
+    if (VIPS_INIT("gflax_bench") != 0) std::abort();
+    m_path = (std::filesystem::temp_directory_path() /
+              ("gflax-bench-" + std::to_string(getpid()) + ".jpg"))
+                 .string();
+    using vips::VImage;
+    VImage xy = VImage::xyz(6000, 4000);
+    VImage x = xy[0], y = xy[1];
+    VImage r = (x / 6000.0) * 200 + 30;
+    VImage g = ((x + y) / 10000.0) * 180 + 40;
+    VImage b = ((x * y) / 24e6).sin() * 60 + 120;
+    VImage grain = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 12.0));
+    VImage picture = (r.bandjoin({g, b}) + grain).cast(VIPS_FORMAT_UCHAR);
+    picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    picture.set("orientation", 6);
+    picture.write_to_file((m_path + "[Q=90]").c_str());
+  }
+  ~Photo() { std::filesystem::remove(m_path); }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+const Photo& ThePhoto() {
+  static const Photo photo;
+  return photo;
+}
+
+// state.range(0): box width (0 for full size); range(1): box height; range(2): degrees to turn.
+void BM_DecodeJpeg24Mp(benchmark::State& state) {
+  const gflax_module* module = Module();
+  if (module == nullptr) {
+    state.SkipWithError("module not loaded");
+    return;
+  }
+  const std::string& path = ThePhoto().path();
+  gflax_instance* self = module->create();
+  module->set_decode_box(self, int(state.range(0)), int(state.range(1)));
+  const int degrees = int(state.range(2));
+  for (auto _ : state) {
+    gflax_picture picture{};
+    if (module->load_bitmap(self, path.c_str()) != 0 ||
+        (degrees != 0 && module->rotate(self, degrees) != 0) ||
+        module->get_picture(self, &picture) != 0) {
+      state.SkipWithError("decoding failed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.pixels[0]);
+    state.counters["width"] = picture.width;
+    state.counters["height"] = picture.height;
+    picture.free_pixels(picture.pixels);
+  }
+  module->destroy(self);
+}
+BENCHMARK(BM_DecodeJpeg24Mp)
+    ->ArgNames({"box_w", "box_h", "turn"})
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 270})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 270})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+#include "gflax/decode_size.h"
+
+#include <algorithm>
+
+namespace gflax {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+double CoverScale(int width, int height, int box_width, int box_height) {
+  if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0) return 1.0;
+  const double w = width, h = height, bw = box_width, bh = box_height;
+  // The turn is decided after decoding, so the picture must cover the box either way round.
+  const double upright = std::min(bw / w, bh / h);
+  const double turned = std::min(bh / w, bw / h);
+  return std::min(1.0, std::max(upright, turned));
+}
+
+int JpegShrink(double scale) {
+  for (int factor : {8, 4, 2}) {
+    if (factor * scale <= 1.0) return factor;
+  }
+  return 1;
+}
+
+ReducedLoad ReductionFor(std::string_view loader, double scale) {
+  ReducedLoad load;
+  if (scale >= 1.0) return load;
+  if (StartsWith(loader, "VipsForeignLoadJpeg")) {
+    load.jpeg_shrink = JpegShrink(scale);
+  } else if (StartsWith(loader, "VipsForeignLoadWebp") ||
+             StartsWith(loader, "VipsForeignLoadSvg") || StartsWith(loader, "VipsForeignLoadPdf")) {
+    load.scale = scale;
+  } else if (StartsWith(loader, "VipsForeignLoadHeif")) {
+    load.try_thumbnail = true;
+  }
+  return load;
+}
+
+}  // namespace gflax

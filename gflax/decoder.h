@@ -1,0 +1,58 @@
+// One instance of the decoding component: holds the last picture loaded and its metadata.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <vips/vips8>
+
+#include "gflax/gflax.h"
+
+namespace gflax {
+
+// Non-zero results of the component's members.
+enum class Status : int {
+  kOk = 0,
+  kNoPicture = 1,
+  kBadArgument = 2,
+  kUnreadable = 3,
+  kUnknownFormat = 4,
+  kTooLarge = 5,
+  kDecodeFailed = 6,
+  kOutOfMemory = 7,
+  kInternal = 8,
+};
+
+// Largest picture, in decoded bytes, that is decoded at all.
+inline constexpr unsigned long long kMaxDecodedBytes = 256ull << 20;
+
+class Decoder {
+ public:
+  // Decodes the file, replacing the held picture; after a failure none is held.
+  Status Load(const char* path);
+  // The tag's value as text; empty when the held picture has no such tag.
+  Status ExifText(int tag_id, std::string& text) const;
+  // Turns the held picture counter-clockwise by 90, 180 or 270 degrees.
+  Status Rotate(int degrees);
+  // Fresh pixels of the held picture with all turns applied.
+  Status Picture(gflax_picture& out) const;
+  // Box that the next Load may reduce the picture to cover; 0 x 0 is full size.
+  void SetDecodeBox(int width, int height);
+
+ private:
+  void Clear();
+  void ReadMetadata(const vips::VImage& header);
+
+  int m_box_width = 0;
+  int m_box_height = 0;
+  std::optional<vips::VImage> m_picture;  // four uchar bands in memory, unturned
+  bool m_has_alpha = false;
+  int m_natural_width = 0;  // of the unturned picture, as in the file
+  int m_natural_height = 0;
+  int m_turn = 0;  // counter-clockwise degrees still to apply: 0, 90, 180 or 270
+  std::optional<int> m_orientation;
+  std::map<std::string, std::string> m_exif;  // libvips field name to value text
+};
+
+}  // namespace gflax

@@ -1,0 +1,80 @@
+// The C entry of the module: hands the program the component's table of members.
+#include <exception>
+#include <string>
+
+#include "gflax/decoder.h"
+#include "gflax/gflax.h"
+#include "gflax/vips_runtime.h"
+
+struct gflax_instance {
+  gflax::Decoder decoder;
+};
+
+namespace {
+
+using gflax::Status;
+
+// No exception may cross into the program.
+template <typename Call>
+int Guarded(gflax_instance* self, Call call) {
+  if (self == nullptr) return static_cast<int>(Status::kBadArgument);
+  try {
+    return static_cast<int>(call(self->decoder));
+  } catch (const std::bad_alloc&) {
+    return static_cast<int>(Status::kOutOfMemory);
+  } catch (...) {
+    return static_cast<int>(Status::kInternal);
+  }
+}
+
+gflax_instance* Create() {
+  if (!gflax::StartVips()) return nullptr;
+  try {
+    return new gflax_instance;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void Destroy(gflax_instance* self) { delete self; }
+
+int LoadBitmap(gflax_instance* self, const char* path) {
+  return Guarded(self, [&](gflax::Decoder& decoder) { return decoder.Load(path); });
+}
+
+int ExifGetById(gflax_instance* self, int tag_id, char* out, size_t out_size) {
+  if (out == nullptr || out_size == 0) return static_cast<int>(Status::kBadArgument);
+  out[0] = '\0';
+  return Guarded(self, [&](gflax::Decoder& decoder) {
+    std::string text;
+    const Status status = decoder.ExifText(tag_id, text);
+    if (status != Status::kOk) return status;
+    if (text.size() >= out_size) return Status::kBadArgument;  // never a cut-off value
+    text.copy(out, text.size());
+    out[text.size()] = '\0';
+    return Status::kOk;
+  });
+}
+
+int Rotate(gflax_instance* self, int degrees) {
+  return Guarded(self, [&](gflax::Decoder& decoder) { return decoder.Rotate(degrees); });
+}
+
+int GetPicture(gflax_instance* self, gflax_picture* out) {
+  if (out == nullptr) return static_cast<int>(Status::kBadArgument);
+  return Guarded(self, [&](gflax::Decoder& decoder) { return decoder.Picture(*out); });
+}
+
+void SetDecodeBox(gflax_instance* self, int box_width, int box_height) {
+  if (self != nullptr) self->decoder.SetDecodeBox(box_width, box_height);
+}
+
+constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create, Destroy,
+                                  LoadBitmap,        ExifGetById,   Rotate, GetPicture,
+                                  SetDecodeBox};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const gflax_module* gflax_module_entry(void) {
+  return &kModule;
+}

@@ -1,0 +1,83 @@
+#include "gflax/pixels.h"
+
+#include <vips/vips.h>
+
+#include <optional>
+
+namespace gflax {
+namespace {
+
+using vips::VError;
+using vips::VImage;
+
+bool IsSixteenBit(const VImage& image) {
+  const VipsInterpretation kind = image.interpretation();
+  return kind == VIPS_INTERPRETATION_RGB16 || kind == VIPS_INTERPRETATION_GREY16 ||
+         image.format() == VIPS_FORMAT_USHORT;
+}
+
+// An alpha band at 8 bits; 16-bit pictures hold 0..65535 there.
+VImage AlphaToUchar(const VImage& alpha, bool sixteen_bit) {
+  if (alpha.format() == VIPS_FORMAT_UCHAR) return alpha;
+  if (sixteen_bit) return (alpha / 257.0).cast(VIPS_FORMAT_UCHAR);
+  return alpha.cast(VIPS_FORMAT_UCHAR);
+}
+
+// Colour bands through the embedded profile, or nothing when there is none or it is unusable.
+std::optional<VImage> ThroughProfile(const VImage& colour) {
+  if (colour.get_typeof(VIPS_META_ICC_NAME) == 0) return std::nullopt;
+  try {
+    return colour.icc_transform("srgb", VImage::option()
+                                            ->set("embedded", true)
+                                            ->set("depth", 8)
+                                            ->set("intent", VIPS_INTENT_RELATIVE));
+  } catch (const VError&) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+}
+
+VImage ColourToSrgb(const VImage& colour) {
+  const VipsInterpretation guessed = vips_image_guess_interpretation(colour.get_image());
+  VImage out = colour;
+  if (guessed != VIPS_INTERPRETATION_sRGB || colour.format() != VIPS_FORMAT_UCHAR) {
+    try {
+      out = colour.colourspace(VIPS_INTERPRETATION_sRGB,
+                               VImage::option()->set("source_space", guessed));
+    } catch (const VError&) {
+      // No known route (an odd multiband picture): take the bands as they are.
+      vips_error_clear();
+    }
+  }
+  if (out.format() != VIPS_FORMAT_UCHAR) {
+    out = IsSixteenBit(out) ? (out / 257.0).cast(VIPS_FORMAT_UCHAR) : out.cast(VIPS_FORMAT_UCHAR);
+  }
+  if (out.bands() == 1 || out.bands() == 2) out = out[0].bandjoin({out[0], out[0]});
+  if (out.bands() > 3) out = out.extract_band(0, VImage::option()->set("n", 3));
+  return out;
+}
+
+}  // namespace
+
+RgbaImage ToRgba8(VImage decoded, bool use_icc) {
+  const bool sixteen_bit = IsSixteenBit(decoded);
+  const bool has_alpha = decoded.has_alpha();
+  VImage colour = decoded;
+  std::optional<VImage> alpha;
+  if (has_alpha) {
+    // Profiles and colour-space routes leave alpha unscaled, so it travels on its own.
+    const int colour_bands = decoded.bands() - 1;
+    alpha = AlphaToUchar(decoded[colour_bands], sixteen_bit);
+    colour = decoded.extract_band(0, VImage::option()->set("n", colour_bands));
+  }
+  std::optional<VImage> srgb;
+  if (use_icc) srgb = ThroughProfile(colour);
+  VImage rgb = ColourToSrgb(srgb ? *srgb : colour);
+  RgbaImage out;
+  out.has_alpha = has_alpha;
+  out.image = alpha ? rgb.bandjoin(*alpha) : rgb.bandjoin_const({255.0});
+  out.image = out.image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  return out;
+}
+
+}  // namespace gflax

@@ -1,0 +1,44 @@
+#include "tests/gflax/component.h"
+
+#include <dlfcn.h>
+
+#include <vector>
+
+namespace gflax_test {
+
+const gflax_module* Module() {
+  static const gflax_module* module = [] {
+    void* handle = dlopen(GFLAX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return static_cast<const gflax_module*>(nullptr);
+    using Entry = const gflax_module* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "gflax_module_entry"));
+    return entry != nullptr ? entry() : nullptr;
+  }();
+  return module;
+}
+
+Picture::~Picture() {
+  if (m_picture.pixels != nullptr) m_picture.free_pixels(m_picture.pixels);
+}
+
+const unsigned char* Picture::at(int x, int y) const {
+  return m_picture.pixels + static_cast<size_t>(y) * m_picture.stride + static_cast<size_t>(x) * 4;
+}
+
+Component::Component() : m_module(Module()) {
+  if (m_module != nullptr) m_self = m_module->create();
+}
+
+Component::~Component() {
+  if (m_self != nullptr) m_module->destroy(m_self);
+}
+
+int Component::Exif(int tag, std::string& text, size_t size) {
+  std::vector<char> buffer(size + 1, 'x');
+  buffer.back() = '\0';
+  const int status = m_module->exif_get_by_id(m_self, tag, buffer.data(), size);
+  text = buffer.data();
+  return status;
+}
+
+}  // namespace gflax_test

@@ -1,0 +1,50 @@
+// The decoding module opened the way the program opens it, and small owners around its C calls.
+#pragma once
+
+#include <string>
+
+#include "gflax/gflax.h"
+
+namespace gflax_test {
+
+// The module's table, from the module loaded once by its build path; null when it fails.
+const gflax_module* Module();
+
+// Pixels handed over by get_picture, freed with the module's own function.
+class Picture {
+ public:
+  Picture() = default;
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  gflax_picture* out() { return &m_picture; }
+  const gflax_picture& operator*() const { return m_picture; }
+  const gflax_picture* operator->() const { return &m_picture; }
+  // R, G, B, A of one pixel.
+  const unsigned char* at(int x, int y) const;
+
+ private:
+  gflax_picture m_picture{};
+};
+
+// One component instance.
+class Component {
+ public:
+  Component();
+  ~Component();
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  bool valid() const { return m_self != nullptr; }
+  int Load(const std::string& path) { return m_module->load_bitmap(m_self, path.c_str()); }
+  int Rotate(int degrees) { return m_module->rotate(m_self, degrees); }
+  int Take(Picture& picture) { return m_module->get_picture(m_self, picture.out()); }
+  void Box(int width, int height) { m_module->set_decode_box(m_self, width, height); }
+  // exif_get_by_id's result and text.
+  int Exif(int tag, std::string& text, size_t size = 64);
+
+ private:
+  const gflax_module* m_module;
+  gflax_instance* m_self = nullptr;
+};
+
+}  // namespace gflax_test

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/gflax/component.h"
+#include "tests/gflax/fixtures.h"
+
+namespace gflax_test {
+namespace {
+
+using vips::VImage;
+
+TEST(GflaxModule, NamesItselfAndStarts) {
+  const gflax_module* module = Module();
+  ASSERT_NE(module, nullptr) << "dlopen " << GFLAX_MODULE_PATH;
+  EXPECT_EQ(module->abi_version, GFLAX_ABI_VERSION);
+  EXPECT_STREQ(module->prog_id, "GflAx.GflAx");
+  Component first, second;
+  EXPECT_TRUE(first.valid());
+  EXPECT_TRUE(second.valid());
+}
+
+struct FormatCase {
+  const char* suffix;
+  int tolerance;  // lossy formats shift colours a little
+  friend void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.suffix; }
+};
+
+class GflaxFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(GflaxFormat, DecodesMarkedPicture) {
+  TempDir dir;
+  const std::string path = dir.path(std::string("marked") + GetParam().suffix);
+  try {
+    Marked(64, 48).write_to_file(path.c_str());
+  } catch (const vips::VError& error) {
+    vips_error_clear();
+    GTEST_SKIP() << "this libvips cannot write " << GetParam().suffix << ": " << error.what();
+  }
+  Component component;
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  EXPECT_EQ(picture->width, 64);
+  EXPECT_EQ(picture->height, 48);
+  EXPECT_EQ(picture->stride, 64 * 4);
+  EXPECT_EQ(picture->natural_width, 64);
+  EXPECT_EQ(picture->natural_height, 48);
+  EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+  EXPECT_TRUE(Near(picture.at(40, 30), kGround, GetParam().tolerance));
+  EXPECT_EQ(picture.at(40, 30)[3], 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GflaxFormat,
+                         testing::Values(FormatCase{".png", 0}, FormatCase{".jpg", 12},
+                                         FormatCase{".webp", 12}, FormatCase{".tif", 0},
+                                         FormatCase{".gif", 16}, FormatCase{".bmp", 0},
+                                         FormatCase{".heic", 16}, FormatCase{".avif", 16},
+                                         FormatCase{".jxl", 12}),
+                         [](const auto& info) { return std::string(info.param.suffix + 1); });
+
+struct PixelCase {
+  const char* name;
+  VImage (*make)();
+  const char* options;
+  unsigned char rgba[4];
+  int has_alpha;
+};
+
+VImage Grey() {
+  return Solid(8, 8, {90}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+}
+VImage GreyAlpha() {
+  return Solid(8, 8, {90, 100})
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+}
+VImage Rgba() { return Solid(8, 8, {10, 150, 250, 60}); }
+VImage Rgb16() {
+  VImage wide =
+      (Solid(8, 8, {10, 150, 250, 60}).cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT);
+  return wide.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+}
+VImage Few() { return Marked(8, 8); }
+
+TEST(GflaxPixels, EightBitRgbaFromEveryLayout) {
+  const PixelCase cases[] = {
+      {"grey", Grey, "", {90, 90, 90, 255}, 0},
+      {"grey_alpha", GreyAlpha, "", {90, 90, 90, 100}, 1},
+      {"rgba", Rgba, "", {10, 150, 250, 60}, 1},
+      {"rgba16", Rgb16, "", {10, 150, 250, 60}, 1},
+      {"palette", Few, "[palette]", {kGround[0], kGround[1], kGround[2], 255}, 0},
+  };
+  TempDir dir;
+  for (const PixelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path(std::string(c.name) + ".png");
+    c.make().write_to_file((path + c.options).c_str());
+    Component component;
+    ASSERT_EQ(component.Load(path), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_EQ(picture->has_alpha, c.has_alpha);
+    const unsigned char* pixel = picture.at(7, 7);
+    EXPECT_TRUE(Near(pixel, c.rgba, 2))
+        << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+    EXPECT_NEAR(pixel[3], c.rgba[3], 1);
+  }
+}
+
+TEST(GflaxPixels, CmykJpegBecomesRgb) {
+  TempDir dir;
+  const std::string path = dir.path("cmyk.jpg");
+  // No ink at all is white paper.
+  Solid(16, 16, {0, 0, 0, 0})
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))
+      .write_to_file(path.c_str());
+  Component component;
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  const unsigned char white[3] = {255, 255, 255};
+  EXPECT_TRUE(Near(picture.at(8, 8), white, 8));
+  EXPECT_EQ(picture->has_alpha, 0);
+}
+
+struct BoxCase {
+  int box_width, box_height;
+  int width, height;  // decoded
+};
+
+TEST(GflaxReduced, JpegShrinksToCoverTheBox) {
+  TempDir dir;
+  const std::string path = dir.path("big.jpg");
+  Marked(800, 600).write_to_file(path.c_str());
+  const BoxCase cases[] = {
+      {0, 0, 800, 600},   {1920, 1080, 800, 600}, {200, 150, 200, 150}, {300, 300, 400, 300},
+      {100, 75, 100, 75}, {90, 60, 100, 75},      {399, 299, 400, 300}, {150, 200, 200, 150},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "box " << c.box_width << "x" << c.box_height);
+    Component component;
+    component.Box(c.box_width, c.box_height);
+    ASSERT_EQ(component.Load(path), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_EQ(picture->width, c.width);
+    EXPECT_EQ(picture->height, c.height);
+    EXPECT_EQ(picture->natural_width, 800);
+    EXPECT_EQ(picture->natural_height, 600);
+    EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+  }
+}
+
+TEST(GflaxReduced, BoxHoldsForLaterLoadsUntilCleared) {
+  TempDir dir;
+  const std::string path = dir.path("big.jpg");
+  Marked(800, 600).write_to_file(path.c_str());
+  Component component;
+  component.Box(200, 150);
+  ASSERT_EQ(component.Load(path), 0);
+  ASSERT_EQ(component.Load(path), 0);
+  Picture reduced;
+  ASSERT_EQ(component.Take(reduced), 0);
+  EXPECT_EQ(reduced->width, 200);
+  component.Box(0, 0);
+  ASSERT_EQ(component.Load(path), 0);
+  Picture full;
+  ASSERT_EQ(component.Take(full), 0);
+  EXPECT_EQ(full->width, 800);
+}
+
+TEST(GflaxReduced, ScalableFormatsRenderSmaller) {
+  TempDir dir;
+  const std::string webp = dir.path("big.webp");
+  Marked(800, 600).write_to_file(webp.c_str());
+  const std::string svg = dir.path("big.svg");
+  WriteBytes(svg,
+             "<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'>"
+             "<rect width='800' height='600' fill='rgb(40,110,200)'/>"
+             "<rect width='200' height='150' fill='rgb(220,30,30)'/></svg>");
+  for (const std::string& path : {webp, svg}) {
+    SCOPED_TRACE(path);
+    Component component;
+    component.Box(200, 150);
+    ASSERT_EQ(component.Load(path), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_GE(picture->width, 199);
+    EXPECT_LE(picture->width, 201);
+    EXPECT_GE(picture->height, 149);
+    EXPECT_LE(picture->height, 151);
+    EXPECT_EQ(picture->natural_width, 800);
+    EXPECT_EQ(picture->natural_height, 600);
+    EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+  }
+}
+
+TEST(GflaxThreads, SeparateInstancesDecodeAtOnce) {
+  TempDir dir;
+  const std::string path = dir.path("shared.jpg");
+  Marked(320, 240).write_to_file(path.c_str());
+  std::vector<int> widths(6, 0);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    threads.emplace_back([&, i] {
+      Component component;
+      for (int round = 0; round < 3; ++round) {
+        Picture picture;
+        if (component.Load(path) != 0 || component.Rotate(90) != 0 || component.Take(picture) != 0)
+          return;
+        if (MarkedCorner(picture) != Corner::kBottomLeft) return;
+        widths[i] = picture->width;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int width : widths) EXPECT_EQ(width, 240);
+}
+
+}  // namespace
+}  // namespace gflax_test

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "tests/gflax/component.h"
+#include "tests/gflax/fixtures.h"
+
+namespace gflax_test {
+namespace {
+
+// After a failed load nothing is held: no picture, no tags, no turns.
+void ExpectNothingHeld(Component& component) {
+  Picture picture;
+  EXPECT_NE(component.Take(picture), 0);
+  EXPECT_EQ(picture->pixels, nullptr);
+  std::string text;
+  EXPECT_NE(component.Exif(274, text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_NE(component.Rotate(90), 0);
+}
+
+std::string RandomBytes(size_t count) {
+  std::mt19937 random(7);
+  std::string bytes(count, '\0');
+  for (char& byte : bytes) byte = char(random());
+  return bytes;
+}
+
+TEST(GflaxFailure, UnreadableFilesFailAndDropThePreviousPicture) {
+  TempDir dir;
+  const std::string good = dir.path("good.png");
+  Marked(16, 16).write_to_file(good.c_str());
+  WriteBytes(dir.path("empty.jpg"), "");
+  WriteBytes(dir.path("random.jpg"), RandomBytes(4096));
+  WriteBytes(dir.path("huge.png"), PngClaiming(65535, 65535));
+  WriteBytes(dir.path("huge.gif"), GifClaiming(65535, 65535));
+  ASSERT_EQ(mkdir(dir.path("folder.jpg").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.path("fifo.jpg").c_str(), 0600), 0);  // no writer: opening must not wait
+  {
+    // Past the size limit; sparse, so it costs no disc space.
+    const int fd = open(dir.path("over.jpg").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t{1} << 30) + 1), 0);
+    close(fd);
+  }
+  for (const char* name : {"empty.jpg", "random.jpg", "huge.png", "huge.gif", "folder.jpg",
+                           "fifo.jpg", "over.jpg", "missing.jpg"}) {
+    SCOPED_TRACE(name);
+    Component component;
+    ASSERT_EQ(component.Load(good), 0);
+    EXPECT_NE(component.Load(dir.path(name)), 0);
+    ExpectNothingHeld(component);
+  }
+}
+
+TEST(GflaxFailure, TruncatedFilesNeverCrash) {
+  TempDir dir;
+  const std::string jpeg = dir.path("whole.jpg");
+  const std::string png = dir.path("whole.png");
+  Marked(400, 300).write_to_file(jpeg.c_str());
+  Marked(400, 300).write_to_file(png.c_str());
+  for (const std::string& whole : {jpeg, png}) {
+    const std::string bytes = ReadBytes(whole);
+    for (size_t keep : {size_t{20}, bytes.size() / 3, bytes.size() - 2}) {
+      SCOPED_TRACE(testing::Message() << whole << " cut to " << keep);
+      const std::string cut = whole + ".cut";
+      WriteBytes(cut, bytes.substr(0, keep));
+      Component component;
+      if (component.Load(cut) != 0) {
+        ExpectNothingHeld(component);
+        continue;
+      }
+      // A partial picture is fine, at its full size.
+      Picture picture;
+      ASSERT_EQ(component.Take(picture), 0);
+      EXPECT_EQ(picture->width, 400);
+      EXPECT_EQ(picture->height, 300);
+    }
+  }
+}
+
+TEST(GflaxFailure, NullArguments) {
+  Component component;
+  EXPECT_NE(component.Load(std::string()), 0);
+  const gflax_module* module = Module();
+  EXPECT_NE(module->load_bitmap(nullptr, "x"), 0);
+  char text[8];
+  EXPECT_NE(module->exif_get_by_id(nullptr, 274, text, sizeof text), 0);
+  EXPECT_NE(module->rotate(nullptr, 90), 0);
+  gflax_picture picture;
+  EXPECT_NE(module->get_picture(nullptr, &picture), 0);
+}
+
+}  // namespace
+}  // namespace gflax_test

@@ -1,0 +1,52 @@
+// Pictures written at test time, and checks on what the component hands back.
+#pragma once
+
+#include <string>
+#include <vips/vips8>
+
+#include "tests/gflax/component.h"
+
+namespace gflax_test {
+
+// A fresh folder for one test's files, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+inline constexpr unsigned char kMark[3] = {220, 30, 30};
+inline constexpr unsigned char kGround[3] = {40, 110, 200};
+
+// Starts libvips for writing fixtures.
+void StartVips();
+
+// A width x height picture in kGround with a kMark block at its top-left corner.
+vips::VImage Marked(int width, int height);
+
+// A picture of one colour; with alpha, a fourth band of that value.
+vips::VImage Solid(int width, int height, std::vector<double> colour);
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+
+// PNG and GIF files whose headers claim the given size and hold no pixels worth the name.
+std::string PngClaiming(unsigned width, unsigned height);
+std::string GifClaiming(unsigned width, unsigned height);
+
+enum class Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight, kNone };
+const char* Name(Corner corner);
+
+// Which corner of the picture holds the kMark colour.
+Corner MarkedCorner(const Picture& picture);
+
+// Whether the pixel is within tolerance of the colour.
+bool Near(const unsigned char* pixel, const unsigned char* colour, int tolerance);
+
+}  // namespace gflax_test
