@@ -5,15 +5,22 @@
 #include "commands/dispatch.h"
 #include "commands/mouse.h"
 #include "commands/wrap_index.h"
+#include "present/cached_source.h"
+#include "present/neighbours.h"
 #include "present/show_picture.h"
 
 namespace lumora::app {
 
 namespace {
 constexpr const char* kComponentProgId = "GflAx.GflAx";
-}
+// Pictures decoded ahead in the direction of travel (one more is kept behind).
+constexpr int kAhead = 3;
+// The current picture, those ahead, the one behind, and one just left.
+constexpr present::CacheLimits kCacheLimits{kAhead + 3, std::size_t{48} << 20};
+}  // namespace
 
-Form1::Form1(platform::Toolkit& toolkit) : m_toolkit(toolkit), m_autoAdvance(toolkit) {}
+Form1::Form1(platform::Toolkit& toolkit, int decodeWorkers)
+    : m_toolkit(toolkit), m_autoAdvance(toolkit), m_decodeWorkers(decodeWorkers) {}
 
 void Form1::Form_Load() {
   platform::Window& form = m_toolkit.Form();
@@ -43,8 +50,23 @@ void Form1::Form_Load() {
   SortPictureList(m_state.strFiles, m_toolkit);
   m_state.lngIndex = FirstEntry(m_state.strFiles);
 
-  m_source = std::make_unique<present::DirectSource>(m_toolkit, m_state.objGflAx.get());
+  m_source = MakeSource();
+  m_lastIndex = m_state.lngIndex;
   ShowPicture();
+}
+
+std::unique_ptr<present::PictureSource> Form1::MakeSource() {
+  auto direct = std::make_unique<present::DirectSource>(m_toolkit, m_state.objGflAx.get());
+  if (m_decodeWorkers <= 0) return direct;
+  // The component is single-threaded per instance: each worker has its own.
+  std::vector<std::unique_ptr<present::PictureSource>> workers;
+  for (int i = 0; i < m_decodeWorkers; ++i) {
+    std::unique_ptr<platform::Component> component;
+    if (m_state.blnGflAx != kFalse) component = m_toolkit.CreateComponent(kComponentProgId);
+    workers.push_back(std::make_unique<present::DirectSource>(m_toolkit, std::move(component)));
+  }
+  return std::make_unique<present::CachedSource>(m_toolkit, std::move(direct), std::move(workers),
+                                                 kCacheLimits);
 }
 
 void Form1::EndWithUsage() {
@@ -83,9 +105,37 @@ void Form1::Timer() {
   if (m_autoAdvance.OnTimer(m_state)) ShowPicture();
 }
 
+void Form1::Woken() {
+  if (m_waiting) ShowPicture();
+}
+
 void Form1::ShowPicture() {
-  present::PresentPicture(m_state, m_toolkit, *m_source);
+  m_direction =
+      present::TravelDirection(m_state.strFiles, m_lastIndex, m_state.lngIndex, m_direction);
+  m_lastIndex = m_state.lngIndex;
+  auto picture = m_source->TryFetch(present::RequestFor(m_state, m_toolkit, m_state.lngIndex));
+  if (!picture) {
+    // Keys go on moving the index meanwhile; the latest one is presented.
+    m_waiting = true;
+    PrefetchAround();
+    return;
+  }
+  Present(std::move(*picture));
+}
+
+void Form1::Present(platform::PicturePtr picture) {
+  m_waiting = false;
+  present::PresentPicture(m_state, m_toolkit, std::move(picture));
   m_autoAdvance.AfterPresentation(m_state);
+  PrefetchAround();
+}
+
+void Form1::PrefetchAround() {
+  std::vector<present::PictureRequest> requests;
+  for (const int32_t index :
+       present::Neighbours(m_state.strFiles, m_state.lngIndex, m_direction, kAhead))
+    requests.push_back(present::RequestFor(m_state, m_toolkit, index));
+  m_source->Prefetch(std::move(requests));
 }
 
 }  // namespace lumora::app

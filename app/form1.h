@@ -15,7 +15,9 @@ namespace lumora::app {
 
 class Form1 final : public platform::EventSink {
  public:
-  explicit Form1(platform::Toolkit& toolkit);
+  // decodeWorkers: threads that decode pictures ahead of need; with none,
+  // every picture is decoded when it is presented, on the calling thread.
+  explicit Form1(platform::Toolkit& toolkit, int decodeWorkers = 0);
 
   // Start-up: places and shows the window, reads the folder, builds the list
   // and presents the first picture; ends the program on bad input.
@@ -32,10 +34,15 @@ class Form1 final : public platform::EventSink {
   void Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX, float sngY) override;
   // The auto-advance wait's timer: presents the next picture once it is due.
   void Timer() override;
+  // A decode finished: presents the current picture if it was waiting for it.
+  void Woken() override;
 
   // Presents the current picture and, with an interval set, starts the wait
-  // for the next one.
+  // for the next one. When the picture is still being decoded, all of that
+  // happens once it is there (see Woken); a later call supersedes it.
   void ShowPicture();
+  // A presentation waits for its picture's decode.
+  bool Waiting() const { return m_waiting; }
 
   const Form1State& State() const { return m_state; }
   const present::AutoAdvance& AutoAdvance() const { return m_autoAdvance; }
@@ -46,11 +53,20 @@ class Form1 final : public platform::EventSink {
   // A command arrived: the pending wait is over, the command runs, and
   // unless it ended the program the index is wrapped and the picture shown.
   void Answer(std::optional<commands::Command> command, int16_t argument);
+  // The source behind the presentation, made once the component is probed.
+  std::unique_ptr<present::PictureSource> MakeSource();
+  void Present(platform::PicturePtr picture);
+  // Asks for the pictures around the current one, ahead in the direction of travel.
+  void PrefetchAround();
 
   platform::Toolkit& m_toolkit;
   Form1State m_state;
   std::unique_ptr<present::PictureSource> m_source;
   present::AutoAdvance m_autoAdvance;
+  int m_decodeWorkers;
+  bool m_waiting = false;
+  int32_t m_lastIndex = 0;
+  int m_direction = +1;
 };
 
 }  // namespace lumora::app

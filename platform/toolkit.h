@@ -54,6 +54,13 @@ class Component {
   virtual void SetDecodeBox(int boxWidth, int boxHeight) = 0;
 };
 
+// What tells one version of a file from another: its size and modification time.
+struct FileStamp {
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 enum class WindowState { Normal, Maximised };
 
 // The program's one window, Form1.
@@ -132,12 +139,12 @@ class EventSink {
   // intKeycode is a Windows virtual-key code.
   virtual void Form_KeyDown(int16_t intKeycode, int16_t intShift) = 0;
   // intButton: 1 left, 2 right, 4 middle, other buttons their own values.
-  virtual void Form_MouseDown(int16_t intButton, int16_t intShift, float sngX,
-                              float sngY) = 0;
-  virtual void Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX,
-                                float sngY) = 0;
+  virtual void Form_MouseDown(int16_t intButton, int16_t intShift, float sngX, float sngY) = 0;
+  virtual void Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX, float sngY) = 0;
   // The one-shot timer set with Toolkit::StartTimer has run out.
   virtual void Timer() = 0;
+  // Toolkit::Wake was called since the last Woken.
+  virtual void Woken() {}
 };
 
 class Toolkit {
@@ -174,8 +181,15 @@ class Toolkit {
   virtual PicturePtr LoadPicture(const DecodeRequest& request) = 0;
 
   // A new instance of the component registered under progId, or null.
-  virtual std::unique_ptr<Component> CreateComponent(
-      const std::string& progId) = 0;
+  virtual std::unique_ptr<Component> CreateComponent(const std::string& progId) = 0;
+
+  // The file's stamp, or nullopt when it cannot be looked at.
+  virtual std::optional<FileStamp> Stamp(const std::string& path) const = 0;
+
+  // Safe from any thread: raises EventSink::Woken soon on the user-interface
+  // thread, from the event loop itself (never inside PumpEvents or a message
+  // box); calls before it is raised count as one.
+  virtual void Wake() = 0;
 
   // Unicode case mapping; bytes that are not valid UTF-8 stay as they are.
   virtual std::string LowerCase(std::string_view text) const = 0;

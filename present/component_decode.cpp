@@ -26,8 +26,8 @@ std::optional<int> RotationAngle(int32_t orientation, int32_t lngRotation) {
   }
 }
 
-platform::PicturePtr LoadThroughComponent(platform::Component& component,
-                                          const std::string& path, int32_t lngRotation) {
+platform::PicturePtr LoadThroughComponent(platform::Component& component, const std::string& path,
+                                          int32_t lngRotation) {
   // The result of LoadBitmap is not looked at: a failed load leaves the
   // component with whatever it holds, and the calls below still run.
   component.LoadBitmap(path);

@@ -21,7 +21,7 @@ std::optional<int> RotationAngle(int32_t orientation, int32_t lngRotation);
 
 // LoadBitmap, EXIFGetByID, Rotate and GetPicture in that order; a failing
 // call is skipped and the next one runs.
-platform::PicturePtr LoadThroughComponent(platform::Component& component,
-                                          const std::string& path, int32_t lngRotation);
+platform::PicturePtr LoadThroughComponent(platform::Component& component, const std::string& path,
+                                          int32_t lngRotation);
 
 }  // namespace lumora::present

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit.h"
 
@@ -19,6 +22,7 @@ struct PictureRequest {
   // Largest size, in pixels, the picture can be shown at; see DecodeRequest.
   int boxWidth = 0;
   int boxHeight = 0;
+  bool operator==(const PictureRequest&) const = default;
 };
 
 class PictureSource {
@@ -26,6 +30,15 @@ class PictureSource {
   virtual ~PictureSource() = default;
   // The decoded picture, or null when it cannot be decoded.
   virtual platform::PicturePtr Fetch(const PictureRequest& request) = 0;
+  // Without waiting for another thread: the picture as Fetch gives it when it
+  // is ready, or nullopt while it is being decoded elsewhere, in which case
+  // Toolkit::Wake follows once it is done. This one always waits.
+  virtual std::optional<platform::PicturePtr> TryFetch(const PictureRequest& request) {
+    return Fetch(request);
+  }
+  // Decodes these ahead of need, in the order given, in place of the ones
+  // asked for before. This one keeps nothing and ignores the call.
+  virtual void Prefetch(std::vector<PictureRequest> requests) { (void)requests; }
 };
 
 // Decodes each request as it comes, on the calling thread.
@@ -34,10 +47,14 @@ class DirectSource final : public PictureSource {
   // component may be null when the decoding component is not available.
   DirectSource(platform::Toolkit& toolkit, platform::Component* component)
       : m_toolkit(toolkit), m_component(component) {}
+  // The same with a component instance of its own, for another thread.
+  DirectSource(platform::Toolkit& toolkit, std::unique_ptr<platform::Component> component)
+      : m_toolkit(toolkit), m_owned(std::move(component)), m_component(m_owned.get()) {}
   platform::PicturePtr Fetch(const PictureRequest& request) override;
 
  private:
   platform::Toolkit& m_toolkit;
+  std::unique_ptr<platform::Component> m_owned;
   platform::Component* m_component;
 };
 

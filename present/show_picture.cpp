@@ -14,11 +14,16 @@ bool EndsWithGif(const std::string& lowerName) {
   return std::string_view(lowerName).ends_with(".gif");
 }
 
-// Largest size, in pixels, a window on this screen gives a picture.
-std::pair<int, int> ScreenBox(const platform::Toolkit& toolkit) {
+// The window's size in pixels: what the picture gets now. A window that
+// grows later asks for a new decode, since the box is part of the request.
+std::pair<int, int> WindowBox(platform::Toolkit& toolkit) {
   const float tpp = toolkit.TwipsPerPixelY();
   if (!(tpp > 0)) return {0, 0};
-  return {int(std::ceil(toolkit.ScreenWidth() / tpp)), int(std::ceil(toolkit.ScreenHeight() / tpp))};
+  const platform::Window& form = toolkit.Form();
+  const float width = std::ceil(form.Width() / tpp), height = std::ceil(form.Height() / tpp);
+  // An empty or absurd window decodes at full size.
+  if (!(width >= 1 && height >= 1 && width < 1e6f && height < 1e6f)) return {0, 0};
+  return {int(width), int(height)};
 }
 
 void Fit(platform::Window& form, platform::PictureControl& image, float w0, float h0) {
@@ -36,18 +41,22 @@ void Fit(platform::Window& form, platform::PictureControl& image, float w0, floa
 
 }  // namespace
 
-PictureRequest RequestFor(const Form1State& state, const platform::Toolkit& toolkit,
-                          int32_t index) {
+PictureRequest RequestFor(const Form1State& state, platform::Toolkit& toolkit, int32_t index) {
   const std::string& entry = state.strFiles[index];
   PictureRequest request;
   request.path = state.strFolder + entry;
   request.viaComponent = state.blnGflAx != kFalse && !EndsWithGif(toolkit.LowerCase(entry));
   request.rotationMode = state.lngRotation;
-  std::tie(request.boxWidth, request.boxHeight) = ScreenBox(toolkit);
+  std::tie(request.boxWidth, request.boxHeight) = WindowBox(toolkit);
   return request;
 }
 
 void PresentPicture(const Form1State& state, platform::Toolkit& toolkit, PictureSource& source) {
+  PresentPicture(state, toolkit, source.Fetch(RequestFor(state, toolkit, state.lngIndex)));
+}
+
+void PresentPicture(const Form1State& state, platform::Toolkit& toolkit,
+                    platform::PicturePtr picture) {
   platform::Window& form = toolkit.Form();
   platform::PictureControl& image = toolkit.Image1();
   platform::Label& label = toolkit.Caption();
@@ -58,8 +67,7 @@ void PresentPicture(const Form1State& state, platform::Toolkit& toolkit, Picture
   image.SetTop(0);
   image.SetLeft(0);
 
-  if (auto picture = source.Fetch(RequestFor(state, toolkit, state.lngIndex)))
-    image.SetPicture(std::move(picture));
+  if (picture) image.SetPicture(std::move(picture));
 
   // Measure: with stretch off the control takes the natural size.
   image.SetStretch(false);

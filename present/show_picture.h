@@ -9,12 +9,14 @@
 namespace lumora::present {
 
 // What to decode for entry `index` of the list: the path, which decoder, and
-// the largest size the picture can be shown at on this screen.
-PictureRequest RequestFor(const Form1State& state, const platform::Toolkit& toolkit,
-                          int32_t index);
+// the size the picture can be shown at in the window as it is.
+PictureRequest RequestFor(const Form1State& state, platform::Toolkit& toolkit, int32_t index);
 
 // One presentation of strFiles(lngIndex): load, measure, fit to the window's
 // height or width, centre, caption, repaint. A step that fails is skipped.
 void PresentPicture(const Form1State& state, platform::Toolkit& toolkit, PictureSource& source);
+// The same with the picture already decoded (null: it could not be).
+void PresentPicture(const Form1State& state, platform::Toolkit& toolkit,
+                    platform::PicturePtr picture);
 
 }  // namespace lumora::present

@@ -1,6 +1,7 @@
 #include "platform/fake/fake_toolkit.h"
 
 #include <cctype>
+#include <chrono>
 
 namespace lumora::platform::fake {
 
@@ -60,10 +61,11 @@ PicturePtr FakeComponent::GetPicture() {
   return std::make_shared<FakePicture>(m_held->width, m_held->height, m_heldTag);
 }
 
-FakeToolkit::FakeToolkit() : window([this] {
-    int16_t cancel = 0;
-    if (m_sink) m_sink->Form_Unload(cancel);
-  }) {
+FakeToolkit::FakeToolkit()
+    : window([this] {
+        int16_t cancel = 0;
+        if (m_sink) m_sink->Form_Unload(cancel);
+      }) {
   window.maximisedWidth = screenWidth;
   window.maximisedHeight = screenHeight;
 }
@@ -98,6 +100,31 @@ std::unique_ptr<Component> FakeToolkit::CreateComponent(const std::string& progI
   auto created = std::make_unique<FakeComponent>(*component);
   createdComponent = created.get();
   return created;
+}
+
+std::optional<FileStamp> FakeToolkit::Stamp(const std::string& path) const {
+  auto it = stamps.find(path);
+  return it == stamps.end() ? FileStamp{} : it->second;
+}
+
+void FakeToolkit::Wake() {
+  {
+    std::lock_guard lock(m_wakeMutex);
+    m_woken = true;
+  }
+  m_wakeChanged.notify_all();
+}
+
+bool FakeToolkit::DeliverWake(double timeoutSeconds) {
+  {
+    std::unique_lock lock(m_wakeMutex);
+    if (!m_wakeChanged.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                [this] { return m_woken; }))
+      return false;
+    m_woken = false;
+  }
+  if (m_sink) m_sink->Woken();
+  return true;
 }
 
 std::string FakeToolkit::LowerCase(std::string_view text) const {

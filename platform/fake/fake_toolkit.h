@@ -3,6 +3,7 @@
 // message boxes are recorded, and the clock and timer move only when told.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -155,6 +156,8 @@ class FakeToolkit final : public Toolkit {
   std::string CommandLine() const override { return commandLine; }
   PicturePtr LoadPicture(const DecodeRequest& request) override;
   std::unique_ptr<Component> CreateComponent(const std::string& progId) override;
+  std::optional<FileStamp> Stamp(const std::string& path) const override;
+  void Wake() override;
   std::string LowerCase(std::string_view text) const override;
   void PumpEvents() override { ++pumps; }
   double Now() const override { return now; }
@@ -166,15 +169,20 @@ class FakeToolkit final : public Toolkit {
   // clears it and raises the sink's Timer event, as often as it runs out.
   void Advance(double seconds);
   EventSink* Sink() const { return m_sink; }
+  // Waits up to the given seconds for a Wake, then raises the sink's Woken;
+  // false when none came.
+  bool DeliverWake(double timeoutSeconds = 10);
 
   // Script. Pictures are keyed by full path; a path not in the map fails.
   float screenWidth = 1920 * 15.0f;
   float screenHeight = 1080 * 15.0f;
   float twipsPerPixel = 15.0f;
   std::string commandLine;
-  std::map<std::string, std::vector<std::string>> folders;  // folder -> listing
-  std::map<std::string, std::pair<int, int>> pictures;      // path -> natural size
+  std::map<std::string, std::vector<std::string>> folders;               // folder -> listing
+  std::map<std::string, std::pair<int, int>> pictures;                   // path -> natural size
   std::optional<std::map<std::string, FakeComponent::Entry>> component;  // registered?
+  // File stamps by path; a path not in the map has a stamp of zeros.
+  std::map<std::string, FileStamp> stamps;
   // Runs while the message box is "open"; the box closes when it returns.
   std::function<void(const std::string&)> onMessageBox;
 
@@ -187,7 +195,7 @@ class FakeToolkit final : public Toolkit {
   std::vector<DecodeRequest> loads;
   FakeComponent* createdComponent = nullptr;  // owned by the program
   int pumps = 0;
-  double now = 1000.0;  // days
+  double now = 1000.0;          // days
   std::optional<double> timer;  // seconds left, while armed
 
  private:
@@ -195,6 +203,9 @@ class FakeToolkit final : public Toolkit {
   std::vector<std::string> m_listing;
   std::size_t m_next = 0;
   mutable std::mutex m_loadMutex;
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wakeChanged;
+  bool m_woken = false;
 };
 
 }  // namespace lumora::platform::fake

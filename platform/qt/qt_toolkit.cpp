@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -74,6 +75,13 @@ PicturePtr QtToolkit::LoadPicture(const DecodeRequest& request) { return qt::Loa
 
 std::unique_ptr<Component> QtToolkit::CreateComponent(const std::string& progId) {
   return m_components.Create(progId);
+}
+
+std::optional<FileStamp> QtToolkit::Stamp(const std::string& path) const {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{int64_t{info.st_size},
+                   int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 std::string QtToolkit::LowerCase(std::string_view text) const { return qt::LowerCase(text); }

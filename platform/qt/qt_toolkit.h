@@ -35,6 +35,8 @@ class QtToolkit final : public Toolkit {
   std::string CommandLine() const override { return m_commandLine; }
   PicturePtr LoadPicture(const DecodeRequest& request) override;
   std::unique_ptr<Component> CreateComponent(const std::string& progId) override;
+  std::optional<FileStamp> Stamp(const std::string& path) const override;
+  void Wake() override { m_timer.Wake(); }
   std::string LowerCase(std::string_view text) const override;
   void PumpEvents() override;
   double Now() const override;

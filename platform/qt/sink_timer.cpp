@@ -22,10 +22,30 @@ void SinkTimer::Stop() {
   m_timer.stop();
 }
 
+void SinkTimer::Wake() {
+  if (m_wakePosted.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverWake(); }, Qt::QueuedConnection);
+}
+
+void SinkTimer::DeliverWake() {
+  m_wakePosted = false;
+  if (m_holds > 0) {
+    m_wakeDue = true;
+    return;
+  }
+  if (m_sink != nullptr) m_sink->Woken();
+}
+
 void SinkTimer::Release() {
-  if (--m_holds == 0 && m_due) {
+  if (--m_holds != 0) return;
+  if (m_due) {
     m_due = false;
     m_timer.start(0);
+  }
+  if (m_wakeDue) {
+    m_wakeDue = false;
+    Wake();
   }
 }
 

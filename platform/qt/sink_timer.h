@@ -1,10 +1,12 @@
-// The one-shot timer that calls EventSink::Timer, held back while the
-// toolkit runs a nested event loop of its own so that the sink is never
-// entered from inside another of its calls.
+// The one-shot timer that calls EventSink::Timer, and the wake-up that calls
+// EventSink::Woken, both held back while the toolkit runs a nested event loop
+// of its own so that the sink is never entered from inside another of its
+// calls.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 
 #include "platform/toolkit.h"
 
@@ -18,6 +20,8 @@ class SinkTimer final : public QObject {
   // Replaces any pending run-out with one after the given seconds.
   void Start(double seconds);
   void Stop();
+  // Safe from any thread: EventSink::Woken runs soon on this object's thread.
+  void Wake();
 
   // While held, a run-out waits; the last Release lets it through from the
   // main event loop.
@@ -26,11 +30,14 @@ class SinkTimer final : public QObject {
 
  private:
   void RunOut();
+  void DeliverWake();
 
   QTimer m_timer;
   EventSink* m_sink = nullptr;
   int m_holds = 0;
   bool m_due = false;
+  std::atomic<bool> m_wakePosted{false};
+  bool m_wakeDue = false;
 };
 
 // Holds the timer for the life of a scope.

@@ -16,9 +16,16 @@ TEST(RoundTest, HalvesGoToTheEvenNeighbour) {
     double value;
     std::optional<int32_t> rounded;
   } cases[] = {
-      {52.5, 52},       {53.5, 54},   {-2.5, -2},    {-3.5, -4},  {0.4999, 0},
-      {2.5000001, 3},   {7.0, 7},     {2147483647.0, 2147483647},
-      {2147483648.0, std::nullopt},   {-2147483649.0, std::nullopt},
+      {52.5, 52},
+      {53.5, 54},
+      {-2.5, -2},
+      {-3.5, -4},
+      {0.4999, 0},
+      {2.5000001, 3},
+      {7.0, 7},
+      {2147483647.0, 2147483647},
+      {2147483648.0, std::nullopt},
+      {-2147483649.0, std::nullopt},
       {std::numeric_limits<double>::infinity(), std::nullopt},
       {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
   };
@@ -108,8 +115,29 @@ TEST(RequestTest, ChoosesTheDecoderByName) {
   state.blnGflAx = kFalse;
   for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(RequestFor(state, toolkit, i).viaComponent);
   EXPECT_EQ(RequestFor(state, toolkit, 2).path, "/f/b.jpg");
-  EXPECT_EQ(RequestFor(state, toolkit, 2).boxWidth, 1920);
-  EXPECT_EQ(RequestFor(state, toolkit, 2).boxHeight, 1080);
+}
+
+TEST(RequestTest, TheBoxIsTheWindowInPixels) {
+  FakeToolkit toolkit;
+  Form1State state;
+  state.strFolder = "/f/";
+  state.strFiles = {"b.jpg"};
+  const struct {
+    float width, height;
+    int boxWidth, boxHeight;
+  } cases[] = {
+      {1050 * 15.0f, 1050 * 15.0f, 1050, 1050},
+      {1920 * 15.0f, 1080 * 15.0f, 1920, 1080},
+      {100.5f * 15, 7 * 15.0f, 101, 7},  // a part pixel counts whole
+      {0, 1050 * 15.0f, 0, 0},           // no window: full size
+  };
+  for (const auto& c : cases) {
+    toolkit.window.SetWidth(c.width);
+    toolkit.window.SetHeight(c.height);
+    const PictureRequest request = RequestFor(state, toolkit, 0);
+    EXPECT_EQ(request.boxWidth, c.boxWidth) << c.width;
+    EXPECT_EQ(request.boxHeight, c.boxHeight) << c.height;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include "present/cached_source.h"
+
+#include <algorithm>
+
+namespace lumora::present {
+
+CachedSource::CachedSource(platform::Toolkit& toolkit, std::unique_ptr<PictureSource> direct,
+                           std::vector<std::unique_ptr<PictureSource>> workers, CacheLimits limits)
+    : m_toolkit(toolkit),
+      m_direct(std::move(direct)),
+      m_decoders(std::move(workers)),
+      m_cache(limits) {
+  for (auto& decoder : m_decoders) m_threads.emplace_back([this, d = decoder.get()] { Work(*d); });
+}
+
+CachedSource::~CachedSource() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_queue.clear();
+  }
+  m_queueChanged.notify_all();
+  for (auto& thread : m_threads) thread.join();
+}
+
+std::optional<CachedSource::Job> CachedSource::JobFor(const PictureRequest& request) const {
+  // A file that cannot be looked at is never cached; it is decoded (and
+  // fails) every time.
+  const auto stamp = m_toolkit.Stamp(request.path);
+  if (!stamp) return std::nullopt;
+  return Job{request, *stamp};
+}
+
+bool CachedSource::RunningOrQueued(const Job& job) const {
+  return std::find(m_running.begin(), m_running.end(), job) != m_running.end() ||
+         std::find(m_queue.begin(), m_queue.end(), job) != m_queue.end();
+}
+
+platform::PicturePtr CachedSource::Fetch(const PictureRequest& request) {
+  const auto job = JobFor(request);
+  if (job) {
+    std::lock_guard lock(m_mutex);
+    if (auto hit = m_cache.Find(job->request, job->stamp)) return hit;
+  }
+  auto picture = m_direct->Fetch(request);
+  if (job) {
+    std::lock_guard lock(m_mutex);
+    m_cache.Put(job->request, job->stamp, picture);
+  }
+  return picture;
+}
+
+std::optional<platform::PicturePtr> CachedSource::TryFetch(const PictureRequest& request) {
+  const auto job = JobFor(request);
+  if (!job || m_threads.empty()) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_wanted.reset();
+    }
+    return Fetch(request);
+  }
+  std::lock_guard lock(m_mutex);
+  if (m_ready && m_ready->job == *job) {
+    auto picture = std::move(m_ready->picture);
+    m_ready.reset();
+    m_wanted.reset();
+    return picture;
+  }
+  if (auto hit = m_cache.Find(job->request, job->stamp)) {
+    m_wanted.reset();
+    return hit;
+  }
+  m_wanted = job;
+  m_ready.reset();
+  if (std::find(m_running.begin(), m_running.end(), *job) == m_running.end()) {
+    std::erase(m_queue, *job);
+    m_queue.push_front(*job);
+    m_queueChanged.notify_one();
+  }
+  return std::nullopt;
+}
+
+void CachedSource::Prefetch(std::vector<PictureRequest> requests) {
+  if (m_threads.empty()) return;
+  std::vector<Job> jobs;
+  for (auto& request : requests)
+    if (auto job = JobFor(request)) jobs.push_back(std::move(*job));
+  std::lock_guard lock(m_mutex);
+  const bool wantedQueued =
+      m_wanted && std::find(m_queue.begin(), m_queue.end(), *m_wanted) != m_queue.end();
+  m_queue.clear();
+  if (wantedQueued) m_queue.push_back(*m_wanted);
+  for (auto& job : jobs) {
+    if (RunningOrQueued(job) || (m_ready && m_ready->job == job)) continue;
+    if (m_cache.Find(job.request, job.stamp)) continue;
+    m_queue.push_back(std::move(job));
+  }
+  m_queueChanged.notify_all();
+}
+
+std::size_t CachedSource::Pending() const {
+  std::lock_guard lock(m_mutex);
+  return m_queue.size() + m_running.size();
+}
+
+void CachedSource::Work(PictureSource& decoder) {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    if (m_stopping) return;
+    Job job = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_running.push_back(job);
+    lock.unlock();
+    platform::PicturePtr picture = decoder.Fetch(job.request);
+    lock.lock();
+    m_running.erase(std::find(m_running.begin(), m_running.end(), job));
+    m_cache.Put(job.request, job.stamp, picture);
+    if (m_wanted && *m_wanted == job) {
+      m_ready = Ready{job, std::move(picture)};
+      lock.unlock();
+      m_toolkit.Wake();
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace lumora::present

@@ -1,0 +1,75 @@
+// Pictures decoded ahead of need by worker threads and kept in a bounded
+// cache. The user-interface thread asks without waiting: a picture that is
+// not ready is decoded on a worker, before anything prefetched, and the
+// toolkit's Wake tells when it is there.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/toolkit.h"
+#include "present/picture_cache.h"
+#include "present/picture_source.h"
+
+namespace lumora::present {
+
+class CachedSource final : public PictureSource {
+ public:
+  // direct decodes on the calling thread; each of workers gets a thread of
+  // its own and is used only there (with no workers every fetch is direct).
+  CachedSource(platform::Toolkit& toolkit, std::unique_ptr<PictureSource> direct,
+               std::vector<std::unique_ptr<PictureSource>> workers, CacheLimits limits);
+  // Lets running decodes finish and ends the threads.
+  ~CachedSource() override;
+
+  // From the cache, or decoded on the calling thread.
+  platform::PicturePtr Fetch(const PictureRequest& request) override;
+  // From the cache or a finished decode; otherwise the request goes to the
+  // first free worker and nullopt is returned. Only the latest request
+  // waited for is answered with a Wake.
+  std::optional<platform::PicturePtr> TryFetch(const PictureRequest& request) override;
+  // Queues these behind the request being waited for, dropping queued ones
+  // that were not started; pictures cached or being decoded are skipped.
+  void Prefetch(std::vector<PictureRequest> requests) override;
+
+  // Decodes under way or queued, for tests and benchmarks.
+  std::size_t Pending() const;
+
+ private:
+  struct Job {
+    PictureRequest request;
+    platform::FileStamp stamp;
+    bool operator==(const Job&) const = default;
+  };
+  struct Ready {
+    Job job;
+    platform::PicturePtr picture;
+  };
+
+  std::optional<Job> JobFor(const PictureRequest& request) const;
+  bool RunningOrQueued(const Job& job) const;  // with m_mutex held
+  void Work(PictureSource& decoder);
+
+  platform::Toolkit& m_toolkit;
+  std::unique_ptr<PictureSource> m_direct;
+  std::vector<std::unique_ptr<PictureSource>> m_decoders;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_queueChanged;
+  PictureCache m_cache;
+  std::deque<Job> m_queue;
+  std::vector<Job> m_running;
+  std::optional<Job> m_wanted;
+  // The waited-for picture once decoded (null when it failed), held outside
+  // the cache so that neither eviction nor the failure rule loses it.
+  std::optional<Ready> m_ready;
+  bool m_stopping = false;
+  std::vector<std::thread> m_threads;
+};
+
+}  // namespace lumora::present
