@@ -70,6 +70,8 @@ std::optional<platform::PicturePtr> CachedSource::TryFetch(const PictureRequest&
     m_wanted.reset();
     return hit;
   }
+  // The request waited for before is stale now: dropped unless it started.
+  if (m_wanted && !(*m_wanted == *job)) std::erase(m_queue, *m_wanted);
   m_wanted = job;
   m_ready.reset();
   if (std::find(m_running.begin(), m_running.end(), *job) == m_running.end()) {

@@ -30,8 +30,9 @@ class CachedSource final : public PictureSource {
   // From the cache, or decoded on the calling thread.
   platform::PicturePtr Fetch(const PictureRequest& request) override;
   // From the cache or a finished decode; otherwise the request goes to the
-  // first free worker and nullopt is returned. Only the latest request
-  // waited for is answered with a Wake.
+  // first free worker, ahead of the queue, and nullopt is returned. Only the
+  // latest request waited for is answered with a Wake; the one before it is
+  // dropped from the queue if it has not started.
   std::optional<platform::PicturePtr> TryFetch(const PictureRequest& request) override;
   // Queues these behind the request being waited for, dropping queued ones
   // that were not started; pictures cached or being decoded are skipped.

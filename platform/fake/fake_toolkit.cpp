@@ -88,6 +88,7 @@ std::string FakeToolkit::NextFile() {
 }
 
 PicturePtr FakeToolkit::LoadPicture(const DecodeRequest& request) {
+  if (beforeLoad) beforeLoad(request.path);
   std::lock_guard lock(m_loadMutex);
   loads.push_back(request);
   auto it = pictures.find(request.path);

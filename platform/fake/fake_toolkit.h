@@ -169,6 +169,8 @@ class FakeToolkit final : public Toolkit {
   // clears it and raises the sink's Timer event, as often as it runs out.
   void Advance(double seconds);
   EventSink* Sink() const { return m_sink; }
+  // Held while a LoadPicture records itself in `loads`.
+  std::mutex& loadsMutex() const { return m_loadMutex; }
   // Waits up to the given seconds for a Wake, then raises the sink's Woken;
   // false when none came.
   bool DeliverWake(double timeoutSeconds = 10);
@@ -181,6 +183,9 @@ class FakeToolkit final : public Toolkit {
   std::map<std::string, std::vector<std::string>> folders;               // folder -> listing
   std::map<std::string, std::pair<int, int>> pictures;                   // path -> natural size
   std::optional<std::map<std::string, FakeComponent::Entry>> component;  // registered?
+  // Runs at the start of every LoadPicture, on the caller's thread (a test
+  // may hold a decode there).
+  std::function<void(const std::string& path)> beforeLoad;
   // File stamps by path; a path not in the map has a stamp of zeros.
   std::map<std::string, FileStamp> stamps;
   // Runs while the message box is "open"; the box closes when it returns.

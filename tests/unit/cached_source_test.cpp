@@ -1,0 +1,171 @@
+#include "present/cached_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "gate.h"
+#include "platform/fake/fake_toolkit.h"
+#include "present/picture_cache.h"
+
+namespace lumora::present {
+namespace {
+
+using platform::FileStamp;
+using platform::fake::FakePicture;
+using platform::fake::FakeToolkit;
+using testing::Gate;
+
+PictureRequest Request(const std::string& path) { return {path, false, 0, 1050, 1050}; }
+
+std::string TagOf(const platform::PicturePtr& picture) {
+  return picture ? static_cast<const FakePicture&>(*picture).Tag() : std::string("none");
+}
+
+// Pictures /a.jpg, /b.jpg, /c.jpg, ... of 100 x 100; a source with the given
+// number of workers, each decoding through the fake toolkit's loader.
+struct CachedFixture {
+  FakeToolkit toolkit;
+  Gate gate;
+  std::unique_ptr<CachedSource> source;
+
+  explicit CachedFixture(int workers, CacheLimits limits = {}) {
+    for (const char* name : {"/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg"})
+      toolkit.pictures[name] = {100, 100};
+    toolkit.beforeLoad = [this](const std::string& path) { gate.Pass(path); };
+    std::vector<std::unique_ptr<PictureSource>> decoders;
+    for (int i = 0; i < workers; ++i)
+      decoders.push_back(std::make_unique<DirectSource>(toolkit, nullptr));
+    source = std::make_unique<CachedSource>(
+        toolkit, std::make_unique<DirectSource>(toolkit, nullptr), std::move(decoders), limits);
+  }
+  std::size_t DecodesOf(const std::string& path) {
+    return std::count_if(toolkit.loads.begin(), toolkit.loads.end(),
+                         [&](const auto& load) { return load.path == path; });
+  }
+  // TryFetch, and when it has to wait, the answer after the wake-up.
+  platform::PicturePtr FetchOnWorker(const std::string& path) {
+    if (auto ready = source->TryFetch(Request(path))) return *ready;
+    EXPECT_TRUE(toolkit.DeliverWake()) << path;
+    auto ready = source->TryFetch(Request(path));
+    EXPECT_TRUE(ready.has_value()) << path;
+    return ready.value_or(nullptr);
+  }
+};
+
+TEST(CachedSourceTest, AnswersFromTheCacheUntilTheFileChanges) {
+  for (const int workers : {0, 1}) {
+    CachedFixture f(workers);
+    EXPECT_EQ(TagOf(f.FetchOnWorker("/a.jpg")), "/a.jpg");
+    EXPECT_EQ(TagOf(f.FetchOnWorker("/a.jpg")), "/a.jpg");
+    EXPECT_EQ(f.DecodesOf("/a.jpg"), 1u) << workers << " workers";
+    // Rewritten on disk: a new size or a new modification time is a new file.
+    f.toolkit.stamps["/a.jpg"] = FileStamp{10, 0};
+    f.FetchOnWorker("/a.jpg");
+    EXPECT_EQ(f.DecodesOf("/a.jpg"), 2u) << workers << " workers";
+    f.toolkit.stamps["/a.jpg"] = FileStamp{10, 1};
+    EXPECT_EQ(TagOf(f.source->Fetch(Request("/a.jpg"))), "/a.jpg");
+    EXPECT_EQ(f.DecodesOf("/a.jpg"), 3u) << workers << " workers";
+    // Another box is another request.
+    PictureRequest bigger = Request("/a.jpg");
+    bigger.boxWidth = 1920;
+    f.source->Fetch(bigger);
+    EXPECT_EQ(f.DecodesOf("/a.jpg"), 4u) << workers << " workers";
+  }
+}
+
+TEST(CachedSourceTest, AFailedDecodeIsAnsweredButNotKept) {
+  for (const int workers : {0, 1}) {
+    CachedFixture f(workers);
+    EXPECT_EQ(f.FetchOnWorker("/missing.jpg"), nullptr);
+    EXPECT_EQ(f.FetchOnWorker("/missing.jpg"), nullptr);
+    EXPECT_EQ(f.DecodesOf("/missing.jpg"), 2u) << workers << " workers";
+    // Prefetched and failed: asked for, it is decoded again.
+    f.source->Prefetch({Request("/missing.jpg")});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (f.source->Pending() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    f.FetchOnWorker("/missing.jpg");
+    EXPECT_EQ(f.DecodesOf("/missing.jpg"), workers == 0 ? 3u : 4u) << workers << " workers";
+  }
+}
+
+TEST(CachedSourceTest, TheCurrentPictureDoesNotWaitForAPrefetch) {
+  CachedFixture f(2);
+  f.gate.Hold("/b.jpg");
+  f.source->Prefetch({Request("/b.jpg")});
+  ASSERT_TRUE(f.gate.AwaitArrival("/b.jpg"));
+  // One worker is stuck on b; a is asked for without waiting and decoded on
+  // the other.
+  EXPECT_FALSE(f.source->TryFetch(Request("/a.jpg")).has_value());
+  ASSERT_TRUE(f.toolkit.DeliverWake());
+  EXPECT_EQ(TagOf(*f.source->TryFetch(Request("/a.jpg"))), "/a.jpg");
+  // Asked for while its prefetch runs, b is not decoded twice.
+  EXPECT_FALSE(f.source->TryFetch(Request("/b.jpg")).has_value());
+  f.gate.Release("/b.jpg");
+  ASSERT_TRUE(f.toolkit.DeliverWake());
+  EXPECT_EQ(TagOf(*f.source->TryFetch(Request("/b.jpg"))), "/b.jpg");
+  EXPECT_EQ(f.DecodesOf("/b.jpg"), 1u);
+}
+
+TEST(CachedSourceTest, OnlyTheLatestRequestIsAnswered) {
+  CachedFixture f(1);
+  f.gate.Hold("/a.jpg");
+  EXPECT_FALSE(f.source->TryFetch(Request("/a.jpg")).has_value());
+  ASSERT_TRUE(f.gate.AwaitArrival("/a.jpg"));
+  // b and then c are asked for while the worker is busy: c goes first, and b
+  // is dropped from the queue.
+  EXPECT_FALSE(f.source->TryFetch(Request("/b.jpg")).has_value());
+  EXPECT_FALSE(f.source->TryFetch(Request("/c.jpg")).has_value());
+  f.gate.Release("/a.jpg");
+  ASSERT_TRUE(f.toolkit.DeliverWake());
+  EXPECT_EQ(TagOf(*f.source->TryFetch(Request("/c.jpg"))), "/c.jpg");
+  EXPECT_EQ(f.DecodesOf("/b.jpg"), 0u);
+  // The stale a was kept: asked for again, it needs no decode.
+  EXPECT_TRUE(f.source->TryFetch(Request("/a.jpg")).has_value());
+  EXPECT_EQ(f.DecodesOf("/a.jpg"), 1u);
+}
+
+TEST(PictureCacheTest, StaysWithinItsCountAndBytes) {
+  const auto picture = [](int side) { return std::make_shared<FakePicture>(side, side); };
+  const struct {
+    const char* what;
+    CacheLimits limits;
+    std::vector<int> sides;  // put in this order, as /0, /1, ...
+    std::vector<bool> kept;
+  } cases[] = {
+      {"count: the least recently used goes", {2, 1 << 20}, {10, 10, 10}, {false, true, true}},
+      {"bytes: 3 x 400 bytes in 1000", {5, 1000}, {10, 10, 10}, {false, true, true}},
+      {"a picture larger than the whole store is not kept", {5, 1000}, {10, 20}, {true, false}},
+      {"nothing at count 0", {0, 1000}, {10}, {false}},
+  };
+  for (const auto& c : cases) {
+    PictureCache cache(c.limits);
+    for (std::size_t i = 0; i < c.sides.size(); ++i)
+      cache.Put(Request("/" + std::to_string(i)), {}, picture(c.sides[i]));
+    EXPECT_LE(cache.Count(), c.limits.count) << c.what;
+    EXPECT_LE(cache.Bytes(), c.limits.bytes) << c.what;
+    for (std::size_t i = 0; i < c.kept.size(); ++i)
+      EXPECT_EQ(cache.Find(Request("/" + std::to_string(i)), {}) != nullptr, c.kept[i])
+          << c.what << " /" << i;
+  }
+}
+
+TEST(PictureCacheTest, AHitIsTheMostRecentlyUsedAndAFailureIsNotKept) {
+  PictureCache cache({2, 1 << 20});
+  cache.Put(Request("/a"), {}, std::make_shared<FakePicture>(1, 1));
+  cache.Put(Request("/b"), {}, std::make_shared<FakePicture>(1, 1));
+  ASSERT_NE(cache.Find(Request("/a"), {}), nullptr);
+  cache.Put(Request("/c"), {}, std::make_shared<FakePicture>(1, 1));
+  EXPECT_NE(cache.Find(Request("/a"), {}), nullptr);
+  EXPECT_EQ(cache.Find(Request("/b"), {}), nullptr);
+  // A failed decode of a file replaces what was kept for it.
+  cache.Put(Request("/a"), FileStamp{1, 1}, nullptr);
+  EXPECT_EQ(cache.Find(Request("/a"), {}), nullptr);
+  EXPECT_EQ(cache.Count(), 1u);
+}
+
+}  // namespace
+}  // namespace lumora::present

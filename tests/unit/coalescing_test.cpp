@@ -1,0 +1,106 @@
+// The viewer with decode workers: keys that come while a picture is decoded
+// move the index at once, and only the latest picture is presented.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/form1.h"
+#include "gate.h"
+#include "platform/fake/fake_toolkit.h"
+
+namespace lumora::app {
+namespace {
+
+using testing::Gate;
+
+constexpr int16_t kRight = 39;
+constexpr int16_t kLeft = 37;
+
+// Pictures /p/p0.jpg ... /p/p9.jpg, each decode held at the gate while asked.
+struct Browsing {
+  platform::fake::FakeToolkit toolkit;
+  Gate gate;
+  Form1 form{toolkit, 2};
+
+  Browsing() {
+    toolkit.commandLine = "/p";
+    for (int i = 0; i < 10; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".jpg";
+      toolkit.folders["/p/"].push_back(name);
+      toolkit.pictures["/p/" + name] = {400, 300};
+    }
+    toolkit.beforeLoad = [this](const std::string& path) { gate.Pass(path); };
+    toolkit.SetEventSink(&form);
+  }
+  ~Browsing() {
+    for (int i = 0; i < 10; ++i) gate.Release(Path(i));
+  }
+  static std::string Path(int i) { return "/p/p" + std::to_string(i) + ".jpg"; }
+  // Delivers wake-ups until the viewer presents, at most ten of them.
+  void AwaitPresentation() {
+    for (int i = 0; i < 10 && form.Waiting(); ++i) ASSERT_TRUE(toolkit.DeliverWake());
+    ASSERT_FALSE(form.Waiting());
+  }
+};
+
+TEST(CoalescingTest, KeysDuringADecodeEndOnTheLatestIndex) {
+  Browsing b;
+  for (int i = 1; i < 10; ++i) b.gate.Hold(Browsing::Path(i));
+  b.form.Form_Load();
+  b.AwaitPresentation();
+  EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
+  const int refreshes = b.toolkit.window.refreshes;
+
+  for (int i = 0; i < 5; ++i) b.form.Form_KeyDown(kRight, 0);
+  b.form.Form_KeyDown(kLeft, 0);
+  // Every key moved the index at once; nothing new is on screen yet.
+  EXPECT_EQ(b.form.State().lngIndex, 4);
+  EXPECT_TRUE(b.form.Waiting());
+  EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
+
+  for (int i = 1; i < 10; ++i) b.gate.Release(Browsing::Path(i));
+  b.AwaitPresentation();
+  EXPECT_EQ(b.toolkit.label.Text(), "p4.jpg");
+  EXPECT_EQ(b.form.State().lngIndex, 4);
+  // Only the latest picture was presented.
+  EXPECT_EQ(b.toolkit.window.refreshes, refreshes + 1);
+}
+
+TEST(CoalescingTest, AStaleDecodeDoesNotPresent) {
+  Browsing b;
+  b.gate.Hold(Browsing::Path(1));
+  b.gate.Hold(Browsing::Path(2));
+  b.form.Form_Load();
+  b.AwaitPresentation();
+  b.form.Form_KeyDown(kRight, 0);
+  ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(1)));
+  b.form.Form_KeyDown(kRight, 0);
+  // p1 finishes while p2 is wanted: the wake-up presents nothing.
+  b.gate.Release(Browsing::Path(1));
+  ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(2)));
+  EXPECT_TRUE(b.form.Waiting());
+  EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
+  b.gate.Release(Browsing::Path(2));
+  b.AwaitPresentation();
+  EXPECT_EQ(b.toolkit.label.Text(), "p2.jpg");
+}
+
+TEST(CoalescingTest, TheNextPictureIsDecodedAheadAndPresentedAtOnce) {
+  Browsing b;
+  b.form.Form_Load();
+  b.AwaitPresentation();
+  // Ahead in the direction of travel, and one behind.
+  for (const int i : {1, 2, 3, 9}) ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(i))) << i;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto decoded = [&] {
+    std::lock_guard lock(b.toolkit.loadsMutex());
+    return b.toolkit.loads.size();
+  };
+  while (decoded() < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  b.form.Form_KeyDown(kRight, 0);
+  EXPECT_FALSE(b.form.Waiting());
+  EXPECT_EQ(b.toolkit.label.Text(), "p1.jpg");
+}
+
+}  // namespace
+}  // namespace lumora::app
