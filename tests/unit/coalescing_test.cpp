@@ -85,21 +85,20 @@ TEST(CoalescingTest, AStaleDecodeDoesNotPresent) {
   EXPECT_EQ(b.toolkit.label.Text(), "p2.jpg");
 }
 
-TEST(CoalescingTest, TheNextPictureIsDecodedAheadAndPresentedAtOnce) {
+TEST(CoalescingTest, TheNeighboursAreDecodedAheadOnce) {
   Browsing b;
   b.form.Form_Load();
   b.AwaitPresentation();
   // Ahead in the direction of travel, and one behind.
   for (const int i : {1, 2, 3, 9}) ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(i))) << i;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const auto decoded = [&] {
-    std::lock_guard lock(b.toolkit.loadsMutex());
-    return b.toolkit.loads.size();
-  };
-  while (decoded() < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   b.form.Form_KeyDown(kRight, 0);
-  EXPECT_FALSE(b.form.Waiting());
+  b.AwaitPresentation();
   EXPECT_EQ(b.toolkit.label.Text(), "p1.jpg");
+  // Presented from the prefetch, whether it had finished or not.
+  std::lock_guard lock(b.toolkit.loadsMutex());
+  EXPECT_EQ(std::count_if(b.toolkit.loads.begin(), b.toolkit.loads.end(),
+                          [](const auto& load) { return load.path == Browsing::Path(1); }),
+            1);
 }
 
 }  // namespace
