@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include <future>
+
 #include "app/picture_list.h"
 #include "app/startup.h"
 #include "commands/dispatch.h"
@@ -40,17 +42,35 @@ void Form1::Form_Load() {
   std::string strFile = m_toolkit.FirstFile(m_state.strFolder);
   if (strFile.empty()) return EndWithUsage();
 
-  m_state.objGflAx = m_toolkit.CreateComponent(kComponentProgId);
-  m_state.blnGflAx = m_state.objGflAx ? kTrue : kFalse;
-
-  m_state.strFiles = BuildPictureList(m_toolkit, std::move(strFile), m_state.blnGflAx);
+  if (m_decodeWorkers > 0) {
+    // With threads to spare, the component is probed while the folder is read,
+    // and the first picture decodes while the list is sorted.
+    auto probe = std::async(std::launch::async,
+                            [this] { return m_toolkit.CreateComponent(kComponentProgId); });
+    std::vector<std::string> names = ReadListing(m_toolkit, std::move(strFile));
+    m_state.objGflAx = probe.get();
+    m_state.blnGflAx = m_state.objGflAx ? kTrue : kFalse;
+    m_state.strFiles = KeepPictures(std::move(names), m_toolkit, m_state.blnGflAx);
+  } else {
+    m_state.objGflAx = m_toolkit.CreateComponent(kComponentProgId);
+    m_state.blnGflAx = m_state.objGflAx ? kTrue : kFalse;
+    m_state.strFiles = BuildPictureList(m_toolkit, std::move(strFile), m_state.blnGflAx);
+  }
   // A folder with files but no picture among them is bad input, as an empty
   // folder is: there is nothing to present.
   if (m_state.strFiles.size() == 1 && m_state.strFiles[0].empty()) return EndWithUsage();
+  m_source = MakeSource();
+  if (m_decodeWorkers > 0) {
+    Form1State first;
+    first.strFolder = m_state.strFolder;
+    first.strFiles = {m_state.strFiles[FirstInOrder(m_state.strFiles, m_toolkit)]};
+    first.blnGflAx = m_state.blnGflAx;
+    first.lngRotation = m_state.lngRotation;
+    m_source->TryFetch(present::RequestFor(first, m_toolkit, 0));
+  }
   SortPictureList(m_state.strFiles, m_toolkit);
   m_state.lngIndex = FirstEntry(m_state.strFiles);
 
-  m_source = MakeSource();
   m_lastIndex = m_state.lngIndex;
   ShowPicture();
 }

@@ -14,13 +14,36 @@ bool HasPictureExtension(const std::string& lowerName) {
 
 std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
                                           Flag blnGflAx) {
-  std::vector<std::string> strFiles;
-  for (std::string strFile = std::move(firstName); !strFile.empty(); strFile = toolkit.NextFile()) {
-    if (blnGflAx != kFalse || HasPictureExtension(toolkit.LowerCase(strFile)))
-      strFiles.push_back(std::move(strFile));
+  return KeepPictures(ReadListing(toolkit, std::move(firstName)), toolkit, blnGflAx);
+}
+
+std::vector<std::string> ReadListing(platform::Toolkit& toolkit, std::string firstName) {
+  std::vector<std::string> names;
+  for (std::string name = std::move(firstName); !name.empty(); name = toolkit.NextFile())
+    names.push_back(std::move(name));
+  return names;
+}
+
+std::vector<std::string> KeepPictures(std::vector<std::string> names,
+                                      const platform::Toolkit& toolkit, Flag blnGflAx) {
+  if (blnGflAx == kFalse)
+    std::erase_if(names, [&](const std::string& name) {
+      return !HasPictureExtension(toolkit.LowerCase(name));
+    });
+  if (names.empty()) names.emplace_back();
+  return names;
+}
+
+std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
+                         const platform::Toolkit& toolkit) {
+  std::size_t first = 0;
+  std::string firstKey;
+  for (std::size_t i = 0; i < strFiles.size(); ++i) {
+    std::string key = toolkit.LowerCase(strFiles[i]);
+    // Strictly less: of equal keys the stable sort keeps the earliest first.
+    if (i == 0 || key < firstKey) first = i, firstKey = std::move(key);
   }
-  if (strFiles.empty()) strFiles.emplace_back();
-  return strFiles;
+  return first;
 }
 
 void SortPictureList(std::vector<std::string>& strFiles, const platform::Toolkit& toolkit) {

@@ -15,10 +15,22 @@ namespace lumora::app {
 bool HasPictureExtension(const std::string& lowerName);
 
 // Reads the rest of the listing that produced firstName and keeps the accepted
-// names (all of them with the decoding component) in listing order. The result holds one empty entry when none is
-// accepted.
+// names (all of them with the decoding component) in listing order. The result holds one empty
+// entry when none is accepted.
 std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
                                           Flag blnGflAx);
+
+// The names of the rest of the listing that produced firstName, in listing order.
+std::vector<std::string> ReadListing(platform::Toolkit& toolkit, std::string firstName);
+
+// The accepted names of a listing (all of them with the decoding component),
+// in listing order; one empty entry when none is accepted.
+std::vector<std::string> KeepPictures(std::vector<std::string> names,
+                                      const platform::Toolkit& toolkit, Flag blnGflAx);
+
+// The index of the name that SortPictureList puts first, found without sorting.
+std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
+                         const platform::Toolkit& toolkit);
 
 // Ascending order of the lower-cased names by character code; names that are
 // equal once lower-cased keep their listing order.
