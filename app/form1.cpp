@@ -17,8 +17,8 @@ namespace {
 constexpr const char* kComponentProgId = "GflAx.GflAx";
 // Pictures decoded ahead in the direction of travel (one more is kept behind).
 constexpr int kAhead = 3;
-// The current picture, those ahead, the one behind, and one just left.
-constexpr present::CacheLimits kCacheLimits{kAhead + 3, std::size_t{48} << 20};
+// The current picture, those ahead and the one behind.
+constexpr present::CacheLimits kCacheLimits{kAhead + 2, std::size_t{40} << 20};
 }  // namespace
 
 Form1::Form1(platform::Toolkit& toolkit, int decodeWorkers)

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -6,6 +8,11 @@
 #include "platform/qt/run.h"
 
 int main(int argc, char** argv) {
+  // Decoded pictures are large and short-lived, and several threads make
+  // them: with a fixed mapping threshold each goes back to the system when
+  // freed instead of staying in the heap of the thread that made it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_ARENA_MAX, 2);
   // Enough decoders to keep up with a held key, leaving a core to the rest.
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   const int workers = std::clamp(cores - 1, 1, 3);

@@ -105,17 +105,29 @@ std::size_t CachedSource::Pending() const {
   return m_queue.size() + m_running.size();
 }
 
+bool CachedSource::Runnable() const {
+  if (m_queue.empty()) return false;
+  if (m_wanted && m_queue.front() == *m_wanted) return true;
+  // Prefetches leave a worker free for the picture asked for next.
+  const std::size_t prefetchWorkers = std::max<std::size_t>(1, m_threads.size() - 1);
+  return m_runningPrefetches < prefetchWorkers;
+}
+
 void CachedSource::Work(PictureSource& decoder) {
   std::unique_lock lock(m_mutex);
   for (;;) {
-    m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    m_queueChanged.wait(lock, [this] { return m_stopping || Runnable(); });
     if (m_stopping) return;
     Job job = std::move(m_queue.front());
     m_queue.pop_front();
+    const bool prefetch = !(m_wanted && *m_wanted == job);
+    if (prefetch) ++m_runningPrefetches;
     m_running.push_back(job);
     lock.unlock();
     platform::PicturePtr picture = decoder.Fetch(job.request);
     lock.lock();
+    if (prefetch) --m_runningPrefetches;
+    m_queueChanged.notify_all();
     m_running.erase(std::find(m_running.begin(), m_running.end(), job));
     m_cache.Put(job.request, job.stamp, picture);
     if (m_wanted && *m_wanted == job) {

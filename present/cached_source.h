@@ -54,6 +54,7 @@ class CachedSource final : public PictureSource {
 
   std::optional<Job> JobFor(const PictureRequest& request) const;
   bool RunningOrQueued(const Job& job) const;  // with m_mutex held
+  bool Runnable() const;  // with m_mutex held: a worker may take the queue's front
   void Work(PictureSource& decoder);
 
   platform::Toolkit& m_toolkit;
@@ -65,6 +66,7 @@ class CachedSource final : public PictureSource {
   PictureCache m_cache;
   std::deque<Job> m_queue;
   std::vector<Job> m_running;
+  std::size_t m_runningPrefetches = 0;
   std::optional<Job> m_wanted;
   // The waited-for picture once decoded (null when it failed), held outside
   // the cache so that neither eviction nor the failure rule loses it.
