@@ -31,8 +31,8 @@ void ToNativePixels(gflax_picture& picture) {
 
 class GflAxComponent final : public Component {
  public:
-  GflAxComponent(const gflax_module* module, gflax_instance* instance)
-      : m_module(module), m_instance(instance) {}
+  GflAxComponent(const gflax_module* module, gflax_instance* instance, double devicePixelRatio)
+      : m_module(module), m_instance(instance), m_devicePixelRatio(devicePixelRatio) {}
   ~GflAxComponent() override { m_module->destroy(m_instance); }
 
   bool LoadBitmap(const std::string& path) override {
@@ -73,17 +73,21 @@ class GflAxComponent final : public Component {
     QImage image(out.pixels, out.width, out.height, out.stride,
                  out.has_alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
                  cleanup, owner);
-    return std::make_shared<QtPicture>(std::move(image),
-                                       QSize(out.natural_width, out.natural_height));
+    const QSize natural(out.natural_width, out.natural_height);
+    return std::make_shared<QtPicture>(ScaledToFit(image, natural, m_box), natural);
   }
 
   void SetDecodeBox(int boxWidth, int boxHeight) override {
-    m_module->set_decode_box(m_instance, boxWidth, boxHeight);
+    m_box = DeviceBox(boxWidth, boxHeight, m_devicePixelRatio);
+    m_module->set_decode_box(m_instance, m_box.width(), m_box.height());
   }
 
  private:
   const gflax_module* m_module;
   gflax_instance* m_instance;
+  double m_devicePixelRatio;
+  // The box of the next load, in device pixels.
+  QSize m_box;
 };
 
 }  // namespace
@@ -93,8 +97,8 @@ std::vector<std::string> ComponentDirectories(const std::string& executableDir) 
   return {executableDir + "/", executableDir + "/../lib/lumora/"};
 }
 
-ComponentLoader::ComponentLoader(std::string executableDir)
-    : m_executableDir(std::move(executableDir)) {}
+ComponentLoader::ComponentLoader(std::string executableDir, double devicePixelRatio)
+    : m_executableDir(std::move(executableDir)), m_devicePixelRatio(devicePixelRatio) {}
 
 const gflax_module* ComponentLoader::Module() {
   if (m_tried) return m_module;
@@ -126,7 +130,7 @@ std::unique_ptr<Component> ComponentLoader::Create(const std::string& progId) {
   if (module == nullptr) return nullptr;
   gflax_instance* instance = module->create();
   if (instance == nullptr) return nullptr;
-  return std::make_unique<GflAxComponent>(module, instance);
+  return std::make_unique<GflAxComponent>(module, instance, m_devicePixelRatio);
 }
 
 }  // namespace lumora::platform::qt

@@ -18,8 +18,9 @@ std::vector<std::string> ComponentDirectories(const std::string& executableDir);
 
 class ComponentLoader {
  public:
-  // Looks in the component directories of executableDir only.
-  explicit ComponentLoader(std::string executableDir);
+  // Looks in the component directories of executableDir only; decode boxes
+  // are given in logical pixels, devicePixelRatio of them to a device pixel.
+  explicit ComponentLoader(std::string executableDir, double devicePixelRatio = 1.0);
 
   // A new instance of progId, or null when it is unknown or cannot start.
   std::unique_ptr<Component> Create(const std::string& progId);
@@ -28,6 +29,7 @@ class ComponentLoader {
   const gflax_module* Module();
 
   std::string m_executableDir;
+  double m_devicePixelRatio;
   bool m_tried = false;
   const gflax_module* m_module = nullptr;
 };

@@ -89,7 +89,8 @@ QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
   return natural;
 }
 
-PicturePtr LoadPicture(const DecodeRequest& request) {
+PicturePtr LoadPicture(const DecodeRequest& request, qreal devicePixelRatio) {
+  const QSize box = DeviceBox(request.boxWidth, request.boxHeight, devicePixelRatio);
   SetAllocationLimitOnce();
   std::optional<QByteArray> data = ReadWholeFile(request.path);
   if (!data) return nullptr;
@@ -101,12 +102,14 @@ PicturePtr LoadPicture(const DecodeRequest& request) {
   if (!natural.isValid()) return nullptr;
   QSize decoded = natural;
   if (reader.format() == "jpeg") {
-    decoded = ReducedJpegSize(natural, request.boxWidth, request.boxHeight);
+    decoded = ReducedJpegSize(natural, box.width(), box.height());
     if (decoded != natural) reader.setScaledSize(decoded);
   }
   if (!FitsAllocationLimit(decoded)) return nullptr;
   QImage image = reader.read();  // the first frame of an animation
   if (image.isNull()) return nullptr;
+  // Other formats come whole, as the file has them.
+  if (decoded != natural) image = ScaledToFit(image, natural, box);
   return std::make_shared<QtPicture>(ToDrawingFormat(image), natural);
 }
 

@@ -7,9 +7,10 @@
 
 namespace lumora::platform::qt {
 
-// Decodes request.path; null when the file is not a readable picture. Safe to
+// Decodes request.path; null when the file is not a readable picture. The box
+// is in logical pixels, devicePixelRatio of them to a device pixel. Safe to
 // call from any thread.
-PicturePtr LoadPicture(const DecodeRequest& request);
+PicturePtr LoadPicture(const DecodeRequest& request, qreal devicePixelRatio = 1.0);
 
 // The size a JPEG of the given natural size is decoded at so that it still
 // covers the box when fitted into it: the natural size reduced by 2, 4 or 8,

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_picture.h"
 
+#include <cmath>
 #include <utility>
 
 namespace lumora::platform::qt {
@@ -12,6 +13,22 @@ QImage ToDrawingFormat(const QImage& image) {
   const QImage::Format format =
       image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
   return image.format() == format ? image : image.convertToFormat(format);
+}
+
+QSize DeviceBox(int boxWidth, int boxHeight, qreal devicePixelRatio) {
+  if (boxWidth <= 0 || boxHeight <= 0) return {0, 0};
+  const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+  return {int(std::ceil(boxWidth * ratio)), int(std::ceil(boxHeight * ratio))};
+}
+
+QImage ScaledToFit(const QImage& image, QSize natural, QSize box) {
+  if (box.isEmpty() || natural.isEmpty() || image.isNull()) return image;
+  const double scale =
+      std::min(double(box.width()) / natural.width(), double(box.height()) / natural.height());
+  const QSize fitted(std::max(1, int(std::lround(natural.width() * scale))),
+                     std::max(1, int(std::lround(natural.height() * scale))));
+  if (image.width() <= fitted.width() || image.height() <= fitted.height()) return image;
+  return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace lumora::platform::qt

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,7 +40,8 @@ QSize PrimaryScreenSize() {
 
 QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir)
     : m_form(std::make_unique<FormWindow>(m_timer)),
-      m_components(std::move(executableDir)),
+      m_devicePixelRatio(qApp != nullptr ? qApp->devicePixelRatio() : 1.0),
+      m_components(std::move(executableDir), m_devicePixelRatio),
       m_commandLine(JoinArguments(arguments)) {}
 
 QtToolkit::~QtToolkit() = default;
@@ -71,7 +73,9 @@ void QtToolkit::MessageBox(const std::string& text) {
   box.exec();
 }
 
-PicturePtr QtToolkit::LoadPicture(const DecodeRequest& request) { return qt::LoadPicture(request); }
+PicturePtr QtToolkit::LoadPicture(const DecodeRequest& request) {
+  return qt::LoadPicture(request, m_devicePixelRatio);
+}
 
 std::unique_ptr<Component> QtToolkit::CreateComponent(const std::string& progId) {
   return m_components.Create(progId);

@@ -48,6 +48,9 @@ class QtToolkit final : public Toolkit {
   SinkTimer m_timer;
   std::unique_ptr<FormWindow> m_form;
   DirectoryListing m_listing;
+  // Of the screen the program starts on; a box of logical pixels is decoded
+  // at this many device pixels to the pixel.
+  qreal m_devicePixelRatio;
   ComponentLoader m_components;
   std::string m_commandLine;
 };
