@@ -1,6 +1,6 @@
 // The presentation's internals on the real toolkit: decoding a 24-megapixel
-// JPEG at each reduction the loader picks, the cache's hit path, and the
-// smooth scaling a presentation does once.
+// JPEG at each reduction the loader picks (scaled to the box's fit), the
+// cache's hit path, and the smooth scaling to fit alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -80,11 +80,12 @@ void BM_CacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheHit)->Unit(benchmark::kMicrosecond);
 
-// What the picture control does once per presentation: the 1/4 decode
-// scaled smoothly to its fitted size.
+// What a decoding thread does once per picture: the 1/4 decode (1500 x 1000)
+// scaled smoothly to its fit in a 1050-pixel window.
 void BM_SmoothScaleToFit(benchmark::State& state) {
-  auto picture = g_toolkit->LoadPicture({Photo(), 1050, 1050});
-  const auto& image = static_cast<const lumora::platform::qt::QtPicture&>(*picture).Image();
+  auto picture = g_toolkit->LoadPicture({Photo(), 0, 0});
+  const QImage image = static_cast<const lumora::platform::qt::QtPicture&>(*picture).Image().scaled(
+      1500, 1000, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   for (auto _ : state) {
     QImage scaled = image.scaled(1050, 700, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     benchmark::DoNotOptimize(scaled.constBits());

@@ -2,15 +2,32 @@
 
 namespace lumora::present {
 
+namespace {
+
+// A picture decoded for one box serves every box it covers: 0 x 0 (full size)
+// covers all, and nothing but itself covers 0 x 0.
+bool Covers(const PictureRequest& decoded, const PictureRequest& wanted) {
+  if (decoded.path != wanted.path || decoded.viaComponent != wanted.viaComponent ||
+      decoded.rotationMode != wanted.rotationMode)
+    return false;
+  if (decoded.boxWidth <= 0 || decoded.boxHeight <= 0) return true;
+  if (wanted.boxWidth <= 0 || wanted.boxHeight <= 0) return false;
+  return decoded.boxWidth >= wanted.boxWidth && decoded.boxHeight >= wanted.boxHeight;
+}
+
+}  // namespace
+
 platform::PicturePtr PictureCache::Find(const PictureRequest& request,
                                         const platform::FileStamp& stamp) {
+  auto found = m_entries.end();
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-    if (!(it->request == request)) continue;
-    if (!(it->stamp == stamp)) return nullptr;
-    m_entries.splice(m_entries.begin(), m_entries, it);
-    return it->picture;
+    if (!(it->stamp == stamp) || !Covers(it->request, request)) continue;
+    found = it;
+    if (it->request == request) break;
   }
-  return nullptr;
+  if (found == m_entries.end()) return nullptr;
+  m_entries.splice(m_entries.begin(), m_entries, found);
+  return found->picture;
 }
 
 void PictureCache::Put(const PictureRequest& request, const platform::FileStamp& stamp,

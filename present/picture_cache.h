@@ -20,8 +20,8 @@ class PictureCache {
  public:
   explicit PictureCache(CacheLimits limits) : m_limits(limits) {}
 
-  // The picture decoded for the request from the file as stamped, or null.
-  // A hit becomes the most recently used entry.
+  // The picture decoded for the request, or for a larger box, from the file
+  // as stamped; null when there is none. A hit becomes the most recently used.
   platform::PicturePtr Find(const PictureRequest& request, const platform::FileStamp& stamp);
   // Keeps a decoded picture (null ones, the failures, are not kept), in place
   // of any older one for the same request, and drops the least recently used

@@ -68,11 +68,19 @@ TEST(CachedSourceTest, AnswersFromTheCacheUntilTheFileChanges) {
     f.toolkit.stamps["/a.jpg"] = FileStamp{10, 1};
     EXPECT_EQ(TagOf(f.source->Fetch(Request("/a.jpg"))), "/a.jpg");
     EXPECT_EQ(f.DecodesOf("/a.jpg"), 3u) << workers << " workers";
-    // Another box is another request.
+    // A larger box is decoded anew; a smaller one is served by that decode.
     PictureRequest bigger = Request("/a.jpg");
     bigger.boxWidth = 1920;
     f.source->Fetch(bigger);
     EXPECT_EQ(f.DecodesOf("/a.jpg"), 4u) << workers << " workers";
+    PictureRequest smaller = Request("/a.jpg");
+    smaller.boxWidth = 1900;
+    smaller.boxHeight = 500;
+    f.source->Fetch(smaller);
+    PictureRequest fullSize = Request("/a.jpg");
+    fullSize.boxWidth = fullSize.boxHeight = 0;
+    f.source->Fetch(fullSize);
+    EXPECT_EQ(f.DecodesOf("/a.jpg"), 5u) << workers << " workers";
   }
 }
 
