@@ -16,3 +16,14 @@ if(TARGET gflax_module)
     add_dependencies(gflax_bench gflax_module)
   endif()
 endif()
+
+# The toolkit's loader against the component, both as the program calls them.
+if(TARGET gflax_module AND TARGET lumora_platform_qt AND TARGET lumora_present
+   AND TARGET benchmark::benchmark AND GFLAX_BENCH_VIPS_FOUND)
+  add_executable(decode_paths_bench ${CMAKE_CURRENT_LIST_DIR}/decode_paths_bench.cpp)
+  target_link_libraries(decode_paths_bench PRIVATE
+    lumora_present lumora_platform_qt PkgConfig::GFLAX_BENCH_VIPS benchmark::benchmark)
+  target_compile_definitions(decode_paths_bench PRIVATE
+    LUMORA_COMPONENT_DIR="$<TARGET_FILE_DIR:gflax_module>")
+  add_dependencies(decode_paths_bench gflax_module)
+endif()

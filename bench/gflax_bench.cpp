@@ -22,7 +22,7 @@ const gflax_module* Module() {
   return module;
 }
 
-// A 6000 x 4000 picture at quality 90 with smooth shading and grain, written once per run.
+// A 6000 x 4000 colour picture at quality 90 with smooth shading and grain, written once per run.
 class Photo {
  public:
   Photo() {
@@ -37,10 +37,12 @@ class Photo {
     VImage g = ((x + y) / 10000.0) * 180 + 40;
     VImage b = ((x * y) / 24e6).sin() * 60 + 120;
     VImage grain = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 12.0));
-    VImage picture = (r.bandjoin({g, b}) + grain).cast(VIPS_FORMAT_UCHAR);
+    // Three colour bands, with the chroma halved both ways as phone cameras store it.
+    VImage picture =
+        (VImage::bandjoin(std::vector<VImage>{r, g, b}) + grain).cast(VIPS_FORMAT_UCHAR);
     picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     picture.set("orientation", 6);
-    picture.write_to_file((m_path + "[Q=90]").c_str());
+    picture.write_to_file((m_path + "[Q=90,subsample_mode=on]").c_str());
   }
   ~Photo() { std::filesystem::remove(m_path); }
   const std::string& path() const { return m_path; }

@@ -63,6 +63,7 @@ void FreePixels(unsigned char* pixels) { g_free(pixels); }
 void Decoder::Clear() {
   m_loaded = false;
   m_pixels = PixelBuffer();
+  m_jpeg.reset();
   m_has_alpha = false;
   m_natural_width = 0;
   m_natural_height = 0;
@@ -103,27 +104,28 @@ Status Decoder::SetLayout(int layout) {
 Status Decoder::Load(const char* path) {
   Clear();
   if (path == nullptr) return Status::kBadArgument;
-  const std::optional<FileBytes> file = ReadWholeFile(path);
+  std::optional<FileBytes> file = ReadWholeFile(path);
   if (!file) return Status::kUnreadable;
-  if (const std::optional<Status> jpeg = LoadJpeg(file->data.get(), file->size)) return *jpeg;
+  // Held until the picture is handed over, so that the turn is made as it decodes.
+  if (const std::optional<Status> jpeg = LoadJpeg(*file)) return *jpeg;
   return LoadThroughVips(file->data.get(), file->size);
 }
 
-std::optional<Status> Decoder::LoadJpeg(const unsigned char* data, std::size_t size) {
-  JpegPicture jpeg;
+std::optional<Status> Decoder::LoadJpeg(FileBytes& file) {
+  const unsigned char* data = file.data.get();
+  if (file.size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return std::nullopt;
+  auto jpeg = std::make_unique<JpegReader>();
   const JpegOutcome outcome =
-      DecodeJpeg(data, size, m_box_width, m_box_height, m_native, kMaxDecodedBytes, jpeg);
+      jpeg->Open(file, m_box_width, m_box_height, m_native, kMaxDecodedBytes);
   if (outcome == JpegOutcome::kNotHandled) return std::nullopt;
   if (outcome == JpegOutcome::kTooLarge) return Status::kTooLarge;
-  // A profile that cannot be used leaves the colours as they are.
-  if (!jpeg.icc.empty()) ProfileToSrgb(jpeg.icc, m_native, jpeg.pixels);
-  ExifFields exif = ParseExifBlock(jpeg.exif);
+  ExifFields exif = ParseExifBlock(jpeg->exif());
   m_orientation = exif.orientation;
   m_exif = std::move(exif.values);
-  m_natural_width = jpeg.natural_width;
-  m_natural_height = jpeg.natural_height;
+  m_natural_width = jpeg->natural_width();
+  m_natural_height = jpeg->natural_height();
   m_has_alpha = false;
-  m_pixels = std::move(jpeg.pixels);
+  m_jpeg = std::move(jpeg);
   m_loaded = true;
   return Status::kOk;
 }
@@ -210,17 +212,25 @@ Status Decoder::ExifText(int tag_id, std::string& text) const {
 
 Status Decoder::Rotate(int degrees) {
   if (degrees != 90 && degrees != 180 && degrees != 270) return Status::kBadArgument;
-  if (!m_pixels) return Status::kNoPicture;
+  if (!m_pixels && !m_jpeg) return Status::kNoPicture;
   m_turn = (m_turn + degrees) % 360;
   return Status::kOk;
 }
 
 Status Decoder::Picture(gflax_picture& out) {
   std::memset(&out, 0, sizeof out);
-  if (!m_pixels) return Status::kNoPicture;
+  if (!m_pixels && !m_jpeg) return Status::kNoPicture;
   // Turned only now, on the reduced pixels, and only once.
-  PixelBuffer turned = Turned(std::move(m_pixels), m_turn);
-  if (!turned) return Status::kOutOfMemory;
+  PixelBuffer turned;
+  if (m_jpeg) {
+    turned = m_jpeg->Decode(m_turn);
+    // A profile that cannot be used leaves the colours as they are.
+    if (turned && !m_jpeg->icc().empty()) ProfileToSrgb(m_jpeg->icc(), m_native, turned);
+    m_jpeg.reset();
+  } else {
+    turned = Turned(std::move(m_pixels), m_turn);
+  }
+  if (!turned) return Status::kDecodeFailed;
   const bool sideways = m_turn == 90 || m_turn == 270;
   m_turn = 0;
   out.width = turned.width();

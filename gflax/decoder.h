@@ -7,7 +7,9 @@
 
 #include <vips/vips8>
 
+#include "gflax/file_bytes.h"
 #include "gflax/gflax.h"
+#include "gflax/jpeg_decode.h"
 #include "gflax/pixel_buffer.h"
 
 namespace gflax {
@@ -47,14 +49,15 @@ class Decoder {
   void Clear();
   void ReadMetadata(const vips::VImage& header);
   // A JPEG through libjpeg-turbo; nullopt when it is left to libvips.
-  std::optional<Status> LoadJpeg(const unsigned char* bytes, std::size_t size);
+  std::optional<Status> LoadJpeg(FileBytes& file);
   Status LoadThroughVips(const unsigned char* bytes, std::size_t size);
 
   int m_box_width = 0;
   int m_box_height = 0;
-  bool m_native = false;  // pixels as GFLAX_LAYOUT_NATIVE words
-  bool m_loaded = false;  // the last Load succeeded
-  PixelBuffer m_pixels;   // unturned; empty once handed over
+  bool m_native = false;               // pixels as GFLAX_LAYOUT_NATIVE words
+  bool m_loaded = false;               // the last Load succeeded
+  PixelBuffer m_pixels;                // unturned; empty once handed over
+  std::unique_ptr<JpegReader> m_jpeg;  // instead of pixels: a JPEG decoded when handed over
   bool m_has_alpha = false;
   int m_natural_width = 0;  // of the unturned picture, as in the file
   int m_natural_height = 0;

@@ -104,7 +104,8 @@ ExifFields ParseExifBlock(const std::string& payload) {
   exif_data_load_data(data.get(), reinterpret_cast<const unsigned char*>(payload.data()),
                       static_cast<unsigned int>(payload.size()));
   const ExifByteOrder order = exif_data_get_byte_order(data.get());
-  if (ExifEntry* entry = exif_content_get_entry(data.get()->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION)) {
+  if (ExifEntry* entry =
+          exif_content_get_entry(data.get()->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION)) {
     if (const auto value = Integer(*entry, order, 0)) {
       fields.orientation = static_cast<int>(std::clamp(*value, 1L, 8L));
     }

@@ -18,27 +18,29 @@ extern "C" {
 
 typedef struct gflax_instance gflax_instance;
 
-/* Pixel layouts of a handed-over picture, chosen with set_pixel_layout. */
-#define GFLAX_LAYOUT_RGBA 0   /* bytes R, G, B, A; alpha not premultiplied */
-#define GFLAX_LAYOUT_NATIVE 1 /* 32-bit words 0xAARRGGBB in the machine's byte order,
-                                 colour premultiplied by alpha */
+/* Pixel layouts of a handed-over picture, chosen with set_pixel_layout:
+ * GFLAX_LAYOUT_RGBA, bytes R, G, B, A with alpha not premultiplied;
+ * GFLAX_LAYOUT_NATIVE, 32-bit words 0xAARRGGBB in the machine's byte order
+ * with the colour premultiplied by alpha. */
+#define GFLAX_LAYOUT_RGBA 0
+#define GFLAX_LAYOUT_NATIVE 1
 
 /* A picture handed over by get_picture. The caller owns pixels and frees
  * them with free_pixels. Pixels are 8-bit sRGB in the instance's layout,
  * alpha 255 throughout when has_alpha is 0. */
 typedef struct gflax_picture {
-  int width;          /* decoded pixels */
+  int width; /* decoded pixels */
   int height;
-  int stride;         /* bytes per row */
+  int stride; /* bytes per row */
   int has_alpha;
-  int natural_width;  /* size of the picture in the file, after any turn */
+  int natural_width; /* size of the picture in the file, after any turn */
   int natural_height;
   unsigned char* pixels;
   void (*free_pixels)(unsigned char* pixels);
 } gflax_picture;
 
 typedef struct gflax_module {
-  int abi_version; /* GFLAX_ABI_VERSION */
+  int abi_version;     /* GFLAX_ABI_VERSION */
   const char* prog_id; /* GFLAX_PROG_ID */
   /* Null when the component cannot start. */
   gflax_instance* (*create)(void);

@@ -32,7 +32,8 @@ cmsUInt32Number Layout(bool native_words) {
 
 bool ProfileToSrgb(const std::string& profile, bool native_words, PixelBuffer& pixels) {
   if (profile.empty() || !pixels) return false;
-  const Profile in(cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+  const Profile in(
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
   if (in.get() == nullptr || cmsGetColorSpace(in.get()) != cmsSigRgbData) return false;
   const Profile srgb(cmsCreate_sRGBProfile());
   if (srgb.get() == nullptr) return false;

@@ -73,8 +73,8 @@ int SetPixelLayout(gflax_instance* self, int layout) {
   return Guarded(self, [&](gflax::Decoder& decoder) { return decoder.SetLayout(layout); });
 }
 
-constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create,       Destroy,
-                                  LoadBitmap,        ExifGetById,   Rotate,       GetPicture,
+constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create, Destroy,
+                                  LoadBitmap,        ExifGetById,   Rotate, GetPicture,
                                   SetDecodeBox,      SetPixelLayout};
 
 }  // namespace

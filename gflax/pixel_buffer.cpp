@@ -60,18 +60,19 @@ PixelBuffer Turned(PixelBuffer pixels, int degrees) {
   const int w = pixels.width(), h = pixels.height();
   PixelBuffer out = PixelBuffer::Allocate(h, w);
   if (!out) return out;
+  // Counter-clockwise by 90, (x, y) goes to (y, w - 1 - x); by 270, to (h - 1 - y, x). Each
+  // output row is written front to back while the tile's input rows stay in the cache.
   for (int ty = 0; ty < h; ty += kTile) {
+    const int y_end = std::min(h, ty + kTile);
     for (int tx = 0; tx < w; tx += kTile) {
-      const int y_end = std::min(h, ty + kTile), x_end = std::min(w, tx + kTile);
-      for (int y = ty; y < y_end; ++y) {
-        const std::uint32_t* in = Words(pixels, y);
-        for (int x = tx; x < x_end; ++x) {
-          // Counter-clockwise by 90: (x, y) goes to (y, w - 1 - x); by 270 to (h - 1 - y, x).
-          if (degrees == 90) {
-            Words(out, w - 1 - x)[y] = in[x];
-          } else {
-            Words(out, x)[h - 1 - y] = in[x];
-          }
+      const int x_end = std::min(w, tx + kTile);
+      for (int x = tx; x < x_end; ++x) {
+        if (degrees == 90) {
+          std::uint32_t* to = Words(out, w - 1 - x);
+          for (int y = ty; y < y_end; ++y) to[y] = Words(pixels, y)[x];
+        } else {
+          std::uint32_t* to = Words(out, x);
+          for (int y = ty; y < y_end; ++y) to[h - 1 - y] = Words(pixels, y)[x];
         }
       }
     }

@@ -1,0 +1,121 @@
+// A 24-megapixel photo decoded for a box the way the program decodes it: through the toolkit's
+// loader, and through the component as the presentation calls it (LoadBitmap, EXIFGetByID,
+// Rotate in the starting mode, GetPicture). The photo is stored landscape, tagged 1 (shown as
+// stored) or 6 (a portrait the component turns; the toolkit's loader never turns).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+// Before Qt, whose keyword macros clash with GLib's headers.
+#include <vips/vips8>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/qt/component_loader.h"
+#include "platform/qt/picture_loader.h"
+#include "platform/qt/qt_picture.h"
+#include "present/component_decode.h"
+
+namespace {
+
+using lumora::platform::Component;
+using lumora::platform::PicturePtr;
+using lumora::platform::qt::ComponentLoader;
+using lumora::platform::qt::QtPicture;
+
+constexpr int kStartingMode = 2;
+
+// A 6000 x 4000 colour picture at quality 90 with smooth shading and grain, written once per run.
+class Photo {
+ public:
+  explicit Photo(int orientation) {
+    if (VIPS_INIT("decode_paths_bench") != 0) std::abort();
+    m_path = (std::filesystem::temp_directory_path() /
+              ("decode-paths-bench-" + std::to_string(getpid()) + "-" +
+               std::to_string(orientation) + ".jpg"))
+                 .string();
+    using vips::VImage;
+    VImage xy = VImage::xyz(6000, 4000);
+    VImage x = xy[0], y = xy[1];
+    VImage r = (x / 6000.0) * 200 + 30;
+    VImage g = ((x + y) / 10000.0) * 180 + 40;
+    VImage b = ((x * y) / 24e6).sin() * 60 + 120;
+    VImage grain = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 12.0));
+    // Three colour bands, with the chroma halved both ways as phone cameras store it.
+    VImage picture =
+        (VImage::bandjoin(std::vector<VImage>{r, g, b}) + grain).cast(VIPS_FORMAT_UCHAR);
+    picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    picture.set("orientation", orientation);
+    picture.write_to_file((m_path + "[Q=90,subsample_mode=on]").c_str());
+  }
+  ~Photo() { std::filesystem::remove(m_path); }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+const Photo& ThePhoto(int orientation) {
+  static const Photo upright(1);
+  static const Photo turned(6);
+  return orientation == 6 ? turned : upright;
+}
+
+void Report(benchmark::State& state, const PicturePtr& picture) {
+  const QImage& image = static_cast<const QtPicture&>(*picture).Image();
+  benchmark::DoNotOptimize(image.constBits());
+  state.counters["width"] = image.width();
+  state.counters["height"] = image.height();
+}
+
+// state.range(0), range(1): the box in pixels; range(2): the photo's orientation tag.
+void BM_ToolkitLoader(benchmark::State& state) {
+  const std::string& path = ThePhoto(static_cast<int>(state.range(2))).path();
+  for (auto _ : state) {
+    const PicturePtr picture = lumora::platform::qt::LoadPicture(
+        {path, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+    if (!picture) {
+      state.SkipWithError("the toolkit's loader failed");
+      return;
+    }
+    Report(state, picture);
+  }
+}
+
+void BM_Component(benchmark::State& state) {
+  const std::string& path = ThePhoto(static_cast<int>(state.range(2))).path();
+  ComponentLoader loader(LUMORA_COMPONENT_DIR);
+  const std::unique_ptr<Component> component = loader.Create("GflAx.GflAx");
+  if (!component) {
+    state.SkipWithError("the component cannot be created");
+    return;
+  }
+  component->SetDecodeBox(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    const PicturePtr picture =
+        lumora::present::LoadThroughComponent(*component, path, kStartingMode);
+    if (!picture) {
+      state.SkipWithError("the component failed");
+      return;
+    }
+    Report(state, picture);
+  }
+}
+
+void Boxes(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"box_w", "box_h", "tag"});
+  for (const int tag : {1, 6}) {
+    bench->Args({1050, 1050, tag})->Args({1920, 1080, tag})->Args({0, 0, tag});
+  }
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_ToolkitLoader)->Apply(Boxes);
+BENCHMARK(BM_Component)->Apply(Boxes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
