@@ -53,6 +53,17 @@ bool OutOfMemory(const ErrorManager& errors) {
   return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
 }
 
+// Bytes of the coefficient blocks a multi-scan picture is decoded through.
+unsigned long long Coefficients(const jpeg_decompress_struct& info) {
+  unsigned long long bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    bytes += static_cast<unsigned long long>(component.width_in_blocks) *
+             component.height_in_blocks * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 std::uint32_t* Words(unsigned char* row) { return reinterpret_cast<std::uint32_t*>(row); }
 
 // Rows y0 .. y0 + count - 1 of a w x h picture, held in strip, put where the turn takes them.
@@ -139,8 +150,12 @@ JpegOutcome JpegReader::Open(FileBytes& bytes, int box_width, int box_height, bo
   const unsigned long long row_bytes = static_cast<unsigned long long>(info.output_width) * 4;
   const unsigned long long picture_bytes = row_bytes * info.output_height;
   const unsigned long long strip_bytes = row_bytes * kStrip;
-  if (picture_bytes == 0 || picture_bytes + strip_bytes > max_bytes) return JpegOutcome::kTooLarge;
-  // Progressive pictures keep all their coefficients at full size: that counts as well.
+  // Progressive pictures keep all their coefficients at full size, whatever the reduction: that
+  // is known now, so such a file fails here like an unreadable one.
+  const unsigned long long coefficients = jpeg_has_multiple_scans(&info) ? Coefficients(info) : 0;
+  if (picture_bytes == 0 || picture_bytes + strip_bytes + coefficients > max_bytes) {
+    return JpegOutcome::kTooLarge;
+  }
   info.mem->max_memory_to_use = static_cast<long>(max_bytes - picture_bytes - strip_bytes);
   try {
     for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
