@@ -101,6 +101,7 @@ TEST_F(ComponentTest, PngAndWebpShowOnlyWithTheComponent) {
   m_program.reset();
   Start(Component::None);
   ExpectSequence({kRed, kBlue, kRed});
+  EXPECT_EQ(m_program->Output().find("GflAx"), std::string::npos) << "no word about it";
 }
 
 TEST_F(ComponentTest, WithoutTheComponentOnlyTheFourExtensionsAreListed) {
