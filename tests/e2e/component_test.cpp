@@ -30,10 +30,9 @@ const char* Name(Corner corner) {
 
 class ComponentTest : public ViewerTest {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(std::filesystem::path(LUMORA_PROGRAM).parent_path() /
-                                 "GflAx.GflAx.so"))
-      GTEST_SKIP() << "the decoding component is not built";
+  static bool ComponentBuilt() {
+    return std::filesystem::exists(std::filesystem::path(LUMORA_PROGRAM).parent_path() /
+                                   "GflAx.GflAx.so");
   }
 
   void Start(Component component = Component::AsBuilt) {
@@ -92,6 +91,7 @@ class ComponentTest : public ViewerTest {
 };
 
 TEST_F(ComponentTest, PngAndWebpShowOnlyWithTheComponent) {
+  if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteSolidPicture(m_folder / "a.png", 300, 200, kGrey);
   WriteSolidPicture(m_folder / "b.jpg", 300, 200, kRed);
   std::filesystem::copy_file(FixturePath("green-64x48.webp"), m_folder / "c.webp");
@@ -118,6 +118,7 @@ TEST_F(ComponentTest, WithoutTheComponentOnlyTheFourExtensionsAreListed) {
 }
 
 TEST_F(ComponentTest, TextFileIsListedAndShowsTheBlackWindowWithItsCaption) {
+  if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteText(m_folder / "a.txt", "not a picture");
   WriteSolidPicture(m_folder / "b.jpg", 300, 200, kRed);
   std::filesystem::copy_file(FixturePath("blue-120x80.gif"), m_folder / "c.gif");
@@ -131,6 +132,7 @@ TEST_F(ComponentTest, TextFileIsListedAndShowsTheBlackWindowWithItsCaption) {
 }
 
 TEST_F(ComponentTest, PhonePhotoTaggedSixStandsUpright) {
+  if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteTaggedPhoto(m_folder / "phone.jpg", 6, kRed, kBlue);
   Start();
   EXPECT_TRUE(ShowsScene(Shape::Landscape, Corner::TopLeft));
@@ -143,6 +145,7 @@ TEST_F(ComponentTest, PhonePhotoTaggedSixStandsUpright) {
 // Where the scene's mark ends up for each orientation in each rotation mode; E and R both step
 // the mode 2 -> 0 -> 1 -> 2, and the picture turns at once.
 TEST_F(ComponentTest, EachOrientationInEachModeTurnsTheRightWay) {
+  if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   struct Seen {
     Shape shape;
     Corner corner;
@@ -189,6 +192,7 @@ TEST_F(ComponentTest, EachOrientationInEachModeTurnsTheRightWay) {
 // ".GIF" goes to the toolkit's loader, which never turns; ".gif" followed by more goes to the
 // component. The same tagged JPEG under both names shows the difference.
 TEST_F(ComponentTest, GifNamesGoToTheToolkitOthersToTheComponent) {
+  if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteTaggedPhoto(m_folder / "p.GIF", 6, kRed, kBlue);
   std::filesystem::copy_file(m_folder / "p.GIF", m_folder / "p.gif.jpg");
   WriteSolidPicture(m_folder / "x.gif.png", 300, 200, kGreen, "PNG");
