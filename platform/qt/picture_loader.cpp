@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImageReader>
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/qt/colour_profile.h"
 #include "platform/qt/qt_picture.h"
 
 namespace lumora::platform::qt {
@@ -100,14 +102,19 @@ PicturePtr LoadPicture(const DecodeRequest& request) {
   const QSize natural = reader.size();
   if (!natural.isValid()) return nullptr;
   QSize decoded = natural;
-  if (reader.format() == "jpeg") {
+  const QByteArray format = reader.format();
+  if (format == "jpeg") {
     decoded = ReducedJpegSize(natural, request.boxWidth, request.boxHeight);
     if (decoded != natural) reader.setScaledSize(decoded);
   }
   if (!FitsAllocationLimit(decoded)) return nullptr;
   QImage image = reader.read();  // the first frame of an animation
   if (image.isNull()) return nullptr;
-  return std::make_shared<QtPicture>(ToDrawingFormat(image), natural);
+  image = ToDrawingFormat(image);
+  // On the reduced pixels, in place, before any smooth scaling; untagged pictures are sRGB.
+  if (EmbedsIccProfile(*data, format)) ConvertToSrgb(image);
+  image.setColorSpace(QColorSpace::SRgb);
+  return std::make_shared<QtPicture>(std::move(image), natural);
 }
 
 }  // namespace lumora::platform::qt
