@@ -1,7 +1,8 @@
 // A 24-megapixel photo decoded for a box the way the program decodes it: through the toolkit's
 // loader, and through the component as the presentation calls it (LoadBitmap, EXIFGetByID,
 // Rotate in the starting mode, GetPicture). The photo is stored landscape, tagged 1 (shown as
-// stored) or 6 (a portrait the component turns; the toolkit's loader never turns).
+// stored) or 6 (a portrait the component turns; the toolkit's loader never turns), in sRGB or
+// in Display P3 with its profile embedded (both paths convert it to sRGB).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/qt/component_loader.h"
 #include "platform/qt/picture_loader.h"
@@ -31,11 +33,11 @@ constexpr int kStartingMode = 2;
 // A 6000 x 4000 colour picture at quality 90 with smooth shading and grain, written once per run.
 class Photo {
  public:
-  explicit Photo(int orientation) {
+  Photo(int orientation, bool p3) {
     if (VIPS_INIT("decode_paths_bench") != 0) std::abort();
     m_path = (std::filesystem::temp_directory_path() /
               ("decode-paths-bench-" + std::to_string(getpid()) + "-" +
-               std::to_string(orientation) + ".jpg"))
+               std::to_string(orientation) + (p3 ? "-p3" : "") + ".jpg"))
                  .string();
     using vips::VImage;
     VImage xy = VImage::xyz(6000, 4000);
@@ -48,6 +50,11 @@ class Photo {
     VImage picture =
         (VImage::bandjoin(std::vector<VImage>{r, g, b}) + grain).cast(VIPS_FORMAT_UCHAR);
     picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    if (p3) {
+      picture = picture.icc_transform(
+          "p3", VImage::option()->set("input_profile", "srgb")->set("embedded", false));
+    }
+    picture = picture.copy();
     picture.set("orientation", orientation);
     picture.write_to_file((m_path + "[Q=90,subsample_mode=on]").c_str());
   }
@@ -58,10 +65,11 @@ class Photo {
   std::string m_path;
 };
 
-const Photo& ThePhoto(int orientation) {
-  static const Photo upright(1);
-  static const Photo turned(6);
-  return orientation == 6 ? turned : upright;
+// The photo for a benchmark's range(2), its orientation tag, and range(3), 1 for Display P3.
+const Photo& ThePhoto(const benchmark::State& state) {
+  static const Photo upright(1, false), turned(6, false), upright_p3(1, true);
+  if (state.range(3) != 0) return upright_p3;
+  return state.range(2) == 6 ? turned : upright;
 }
 
 void Report(benchmark::State& state, const PicturePtr& picture) {
@@ -71,9 +79,9 @@ void Report(benchmark::State& state, const PicturePtr& picture) {
   state.counters["height"] = image.height();
 }
 
-// state.range(0), range(1): the box in pixels; range(2): the photo's orientation tag.
+// state.range(0), range(1): the box in pixels; range(2), range(3): the photo (see ThePhoto).
 void BM_ToolkitLoader(benchmark::State& state) {
-  const std::string& path = ThePhoto(static_cast<int>(state.range(2))).path();
+  const std::string& path = ThePhoto(state).path();
   for (auto _ : state) {
     const PicturePtr picture = lumora::platform::qt::LoadPicture(
         {path, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
@@ -86,7 +94,7 @@ void BM_ToolkitLoader(benchmark::State& state) {
 }
 
 void BM_Component(benchmark::State& state) {
-  const std::string& path = ThePhoto(static_cast<int>(state.range(2))).path();
+  const std::string& path = ThePhoto(state).path();
   ComponentLoader loader(LUMORA_COMPONENT_DIR);
   const std::unique_ptr<Component> component = loader.Create("GflAx.GflAx");
   if (!component) {
@@ -106,9 +114,9 @@ void BM_Component(benchmark::State& state) {
 }
 
 void Boxes(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"box_w", "box_h", "tag"});
-  for (const int tag : {1, 6}) {
-    bench->Args({1050, 1050, tag})->Args({1920, 1080, tag})->Args({0, 0, tag});
+  bench->ArgNames({"box_w", "box_h", "tag", "p3"});
+  for (const auto& [tag, p3] : {std::pair{1, 0}, std::pair{6, 0}, std::pair{1, 1}}) {
+    bench->Args({1050, 1050, tag, p3})->Args({1920, 1080, tag, p3})->Args({0, 0, tag, p3});
   }
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }

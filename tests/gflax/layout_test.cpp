@@ -100,3 +100,35 @@ TEST(GflaxReduced, TurnedJpegReducedForTheWayItIsShown) {
 
 }  // namespace
 }  // namespace gflax_test
+
+namespace gflax_test {
+namespace {
+
+// The profile's conversion works on either layout's byte order.
+TEST(GflaxLayout, ProfileConvertsNativeWordsToo) {
+  constexpr unsigned char srgb[3] = {180, 60, 40};
+  VImage p3;
+  try {
+    p3 = Solid(16, 16, {srgb[0], srgb[1], srgb[2]})
+             .icc_transform("p3",
+                            VImage::option()->set("input_profile", "srgb")->set("embedded", false));
+  } catch (const vips::VError& error) {
+    vips_error_clear();
+    GTEST_SKIP() << "this libvips has no Display P3 profile: " << error.what();
+  }
+  TempDir dir;
+  const std::string path = dir.path("p3.jpg");
+  p3.write_to_file((path + "[Q=98]").c_str());
+  Component component;
+  ASSERT_EQ(component.Layout(GFLAX_LAYOUT_NATIVE), 0);
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  const std::uint32_t word = Word(picture, 8, 8);
+  EXPECT_NEAR(Channel(word, 16), srgb[0], 6);
+  EXPECT_NEAR(Channel(word, 8), srgb[1], 6);
+  EXPECT_NEAR(Channel(word, 0), srgb[2], 6);
+}
+
+}  // namespace
+}  // namespace gflax_test
