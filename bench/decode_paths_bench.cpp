@@ -9,6 +9,8 @@
 // Before Qt, whose keyword macros clash with GLib's headers.
 #include <vips/vips8>
 
+#include "bench/synthetic_photo.h"
+
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
@@ -40,22 +42,14 @@ class Photo {
                std::to_string(orientation) + (p3 ? "-p3" : "") + ".jpg"))
                  .string();
     using vips::VImage;
-    VImage xy = VImage::xyz(6000, 4000);
-    VImage x = xy[0], y = xy[1];
-    VImage r = (x / 6000.0) * 200 + 30;
-    VImage g = ((x + y) / 10000.0) * 180 + 40;
-    VImage b = ((x * y) / 24e6).sin() * 60 + 120;
-    VImage grain = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 12.0));
-    // Three colour bands, with the chroma halved both ways as phone cameras store it.
-    VImage picture =
-        (VImage::bandjoin(std::vector<VImage>{r, g, b}) + grain).cast(VIPS_FORMAT_UCHAR);
-    picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    VImage picture = lumora::bench::SyntheticPhoto();
     if (p3) {
       picture = picture.icc_transform(
           "p3", VImage::option()->set("input_profile", "srgb")->set("embedded", false));
     }
     picture = picture.copy();
     picture.set("orientation", orientation);
+    // Chroma halved both ways, as phone cameras store it.
     picture.write_to_file((m_path + "[Q=90,subsample_mode=on]").c_str());
   }
   ~Photo() { std::filesystem::remove(m_path); }
