@@ -110,13 +110,6 @@ const gflax_module* ComponentLoader::Module() {
   return nullptr;
 }
 
-std::thread WarmUpComponent(std::string executableDir) {
-  return std::thread([dir = std::move(executableDir)] {
-    ComponentLoader loader(dir);
-    loader.Create(GFLAX_PROG_ID);
-  });
-}
-
 std::unique_ptr<Component> ComponentLoader::Create(const std::string& progId) {
   if (progId != GFLAX_PROG_ID) return nullptr;
   const gflax_module* module = Module();

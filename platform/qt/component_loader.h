@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/toolkit.h"
@@ -16,10 +15,6 @@ namespace lumora::platform::qt {
 // Where the component's module may be: beside the executable (the build
 // tree) and, installed, in <exe dir>/../lib/lumora/.
 std::vector<std::string> ComponentDirectories(const std::string& executableDir);
-
-// Loads the component's module and starts it on a thread of its own, so that
-// a later ComponentLoader finds it ready; nothing else is kept.
-std::thread WarmUpComponent(std::string executableDir);
 
 class ComponentLoader {
  public:

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "platform/qt/component_loader.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace lumora::platform::qt {
@@ -27,22 +24,10 @@ void ChoosePlatform() {
   }
 }
 
-// The folder of the running program, before Qt is there to tell it.
-std::string ExecutableDir() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  const std::string file(path, static_cast<size_t>(length));
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string() : file.substr(0, slash);
-}
-
 }  // namespace
 
 int Run(int argc, char** argv, const SinkFactory& create) {
   ChoosePlatform();
-  // The component takes a while to load; it loads while Qt starts.
-  std::thread warmUp = WarmUpComponent(ExecutableDir());
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // What Qt left of the arguments after taking its own options.
@@ -53,7 +38,6 @@ int Run(int argc, char** argv, const SinkFactory& create) {
   toolkit.SetEventSink(sink.get());
   if (sink) sink->Form_Load();
   const int status = QApplication::exec();
-  warmUp.join();
   toolkit.SetEventSink(nullptr);
   return status;
 }
