@@ -64,6 +64,11 @@ void SetAllocationLimitOnce() {
   std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
 }
 
+// Qt's SVG reader draws the pictures a drawing names from their files, so a
+// drawing could make the viewer read any file it names. Drawings are left to
+// the component, which renders them with no access to other files.
+bool RefersToOtherFiles(const QByteArray& format) { return format == "svg" || format == "svgz"; }
+
 bool FitsAllocationLimit(QSize size) {
   return size.width() > 0 && size.height() > 0 &&
          qint64{size.width()} * size.height() * 4 <= kMaxImageBytes;
@@ -97,6 +102,7 @@ PicturePtr LoadPicture(const DecodeRequest& request) {
   if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
+  if (RefersToOtherFiles(reader.format())) return nullptr;
   const QSize natural = reader.size();
   if (!natural.isValid()) return nullptr;
   QSize decoded = natural;

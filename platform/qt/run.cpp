@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/fatal_exit.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace lumora::platform::qt {
@@ -28,6 +29,7 @@ void ChoosePlatform() {
 
 int Run(int argc, char** argv, const SinkFactory& create) {
   ChoosePlatform();
+  EndQuietlyOnFatalErrors();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // What Qt left of the arguments after taking its own options.
