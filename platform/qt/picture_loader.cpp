@@ -94,11 +94,10 @@ QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
   return natural;
 }
 
-PicturePtr LoadPicture(const DecodeRequest& request) {
+PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight) {
   SetAllocationLimitOnce();
-  std::optional<QByteArray> data = ReadWholeFile(request.path);
-  if (!data) return nullptr;
-  QBuffer buffer(&*data);
+  QBuffer buffer;
+  buffer.setData(data);
   if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
@@ -107,13 +106,19 @@ PicturePtr LoadPicture(const DecodeRequest& request) {
   if (!natural.isValid()) return nullptr;
   QSize decoded = natural;
   if (reader.format() == "jpeg") {
-    decoded = ReducedJpegSize(natural, request.boxWidth, request.boxHeight);
+    decoded = ReducedJpegSize(natural, boxWidth, boxHeight);
     if (decoded != natural) reader.setScaledSize(decoded);
   }
   if (!FitsAllocationLimit(decoded)) return nullptr;
   QImage image = reader.read();  // the first frame of an animation
   if (image.isNull()) return nullptr;
   return std::make_shared<QtPicture>(ToDrawingFormat(image), natural);
+}
+
+PicturePtr LoadPicture(const DecodeRequest& request) {
+  const std::optional<QByteArray> data = ReadWholeFile(request.path);
+  if (!data) return nullptr;
+  return DecodePicture(*data, request.boxWidth, request.boxHeight);
 }
 
 }  // namespace lumora::platform::qt

@@ -120,7 +120,7 @@ class FloodTest : public ViewerTest {
     WritePictures();
     // Without the component: a press should cost its handling, not a decode
     // through a thread pool, so that the flood stays quick.
-    StartProgram({m_folder.Path().string()}, {}, Component::None);
+    StartProgram({m_folder.Path().string()}, MeasurableMemoryEnv(), Component::None);
     ASSERT_TRUE(Shows(*MainWindow(), kColours[0])) << m_program->Output();
     const pid_t pid = m_program->Pid();
     // The top-right preset: a small window repaints quickly, and the pointer

@@ -39,7 +39,7 @@ class HostileTest : public ViewerTest {
   long PlainPeakKb(Component component) {
     const TempFolder plain;
     WriteSolidPicture(plain / "a.jpg", 300, 200, kRed);
-    StartProgram({plain.Path().string()}, {}, component);
+    StartProgram({plain.Path().string()}, MeasurableMemoryEnv(), component);
     const auto window = MainWindow();
     EXPECT_TRUE(window && Shows(*window, kRed));
     const long peak = StatusKb(m_program->Pid(), "VmHWM").value_or(0);
@@ -52,7 +52,7 @@ class HostileTest : public ViewerTest {
     const long plainKb = PlainPeakKb(component);
     MakeHostile(m_folder.Path().string());
     const int listed = ListedCount("", component == Component::AsBuilt);
-    StartProgram({m_folder.Path().string()}, {}, component);
+    StartProgram({m_folder.Path().string()}, MeasurableMemoryEnv(), component);
     const auto window = MainWindow();
     ASSERT_TRUE(window) << m_program->Output();
     const auto first = NextCaption(*window, {});

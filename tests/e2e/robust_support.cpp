@@ -68,6 +68,11 @@ std::optional<long> StatusKb(pid_t pid, const std::string& field) {
   return std::nullopt;
 }
 
+std::map<std::string, std::string> MeasurableMemoryEnv() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}};
+}
+
 std::vector<bool> CaptionMask(XClient& x, const TopLevel& window) {
   const auto pixels = x.Pixels({window.rect.x, window.rect.y, window.rect.width, kCaptionRows});
   std::vector<bool> mask(pixels.size());

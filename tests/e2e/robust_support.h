@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ void MakeHostile(const std::string& folder, const std::string& caseName = "");
 // A field of /proc/PID/status in kB ("VmHWM", "VmRSS", "VmStk"); nullopt once
 // the process is gone.
 std::optional<long> StatusKb(pid_t pid, const std::string& field);
+
+// The environment for a program whose memory is measured: under
+// AddressSanitizer, freed memory is held back in a quarantine that would look
+// like growth, so there it is switched off; elsewhere it changes nothing.
+std::map<std::string, std::string> MeasurableMemoryEnv();
 
 // Near-white pixels of the caption's strip at the top of the window, as a
 // mask: it tells which name is shown, whatever lies behind it.

@@ -1,6 +1,7 @@
 // What the program must not do: fetch what a picture refers to, read files a
 // picture names, or load a module planted where it is started.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -119,14 +120,13 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
   WriteSolidPicture(m_folder / "c.bmp", 300, 200, kBlue);
   const std::string marker = startedIn / "loaded";
   // The marker really is left by a module that is loaded.
-  {
-    const std::string probe = "LUMORA_PLANTED_MARKER='" + marker +
-                              "' python3 -c 'import ctypes,sys; ctypes.CDLL(sys.argv[1])' '" +
-                              LUMORA_PLANTED_MODULE + "'";
-    ASSERT_EQ(std::system(probe.c_str()), 0);
-    ASSERT_TRUE(std::filesystem::exists(marker));
-    std::filesystem::remove(marker);
-  }
+  ::setenv("LUMORA_PLANTED_MARKER", marker.c_str(), 1);
+  void* loaded = ::dlopen(LUMORA_PLANTED_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ::unsetenv("LUMORA_PLANTED_MARKER");
+  ASSERT_TRUE(loaded) << ::dlerror();
+  ::dlclose(loaded);
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
   m_program = std::make_unique<Program>(
       s_server->Name(),
       std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
