@@ -84,7 +84,7 @@ class FloodTest : public ViewerTest {
       // Full screen is entered and left at once: a large window repaints
       // slowly, and the flood is about taking presses, not painting.
       if (input.effect == Effect::FullScreen) {
-        if (random() % 8 != 0) {
+        if (random() % 32 != 0) {
           --sent;
           continue;
         }
