@@ -88,31 +88,44 @@ TEST_F(HostileTest, WalksTheWholeFolderWithoutTheComponent) {
   WalkTheWholeFolder(Component::None);
 }
 
-// A picture replaced by one of another shape while it is shown is fitted
-// anew at the next presentation; once deleted, the window is black.
+// A picture replaced by one of another shape while it is shown, or while its
+// neighbour is shown, is fitted anew at its next presentation; once deleted,
+// the window is black.
 TEST_F(HostileTest, FileReplacedOrDeletedWhileShown) {
   for (const auto component : {Component::AsBuilt, Component::None}) {
+    SCOPED_TRACE(component == Component::AsBuilt ? "with the component" : "without it");
     const TempFolder folder;
-    const std::string file = folder / "a.jpg";
-    WriteSolidPicture(file, 300, 200, kRed);
+    const std::string shown = folder / "a.jpg", neighbour = folder / "b.jpg";
+    const std::string next = folder / "next.jpg";
+    WriteSolidPicture(shown, 300, 200, kRed);
+    WriteSolidPicture(neighbour, 300, 200, kBlue);
     StartProgram({folder.Path().string()}, {}, component);
     const auto window = MainWindow();
     ASSERT_TRUE(window && Shows(*window, kRed));
-    const int cx = window->rect.x + window->rect.width / 2;
-    const int left = window->rect.x + window->rect.width / 8;
-    EXPECT_TRUE(Near(m_x.Pixel(left, window->rect.height / 2), kRed));
+    const int left = window->rect.x + window->rect.width / 8, middle = window->rect.height / 2;
+    EXPECT_TRUE(Near(m_x.Pixel(left, middle), kRed));
+    const auto leftIsBlack = [&] {
+      return XClient::WaitUntil([&] { return m_x.Pixel(left, middle) == kBlack; }, 5s);
+    };
     // Portrait now: it fills the height, so the left eighth is black.
-    const std::string next = folder / "next.jpg";
     WriteSolidPicture(next, 100, 300, kGreen, "JPEG");
-    std::filesystem::rename(next, file);
+    std::filesystem::rename(next, shown);
     Press("q");
     EXPECT_TRUE(Shows(*window, kGreen));
-    EXPECT_TRUE(XClient::WaitUntil(
-        [&] { return m_x.Pixel(left, window->rect.height / 2) == kBlack; }, 5s));
-    std::filesystem::remove(file);
-    Press("q");
+    EXPECT_TRUE(leftIsBlack());
+    // The same for the next picture, which a viewer may have read ahead.
+    WriteSolidPicture(next, 100, 300, kRed, "JPEG");
+    std::filesystem::rename(next, neighbour);
+    Press("Right");
+    EXPECT_TRUE(Shows(*window, kRed));
+    EXPECT_TRUE(leftIsBlack());
+    // Deleted: black, with the caption.
+    std::filesystem::remove(shown);
+    Press("Left");
     EXPECT_TRUE(Shows(*window, kBlack));
-    EXPECT_EQ(m_x.Pixel(cx, window->rect.height / 4), kBlack);
+    std::filesystem::remove(neighbour);
+    Press("Right");
+    EXPECT_TRUE(Shows(*window, kBlack));
     EXPECT_GE(WhiteCount(CaptionMask(m_x, *window)), 10);
     EXPECT_FALSE(ExtraWindow(m_x));
     Press("x");

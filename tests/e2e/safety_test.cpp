@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "tests/e2e/robust_support.h"
 #include "tests/e2e/viewer_fixture.h"
 
@@ -142,6 +144,58 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
   EXPECT_FALSE(std::filesystem::exists(marker));
   Press("x");
   EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+}
+
+// Every call that could write a file, run a program or reach the network,
+// traced while the program shows pictures through both decoders.
+TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
+  const std::string strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "strace is not installed";
+  WriteThreePictures();
+  WriteSolidPicture(m_folder / "4.png", 300, 200, kGreen);
+  // A desktop session's runtime folder; without one Qt makes itself one.
+  const TempFolder runtime;
+  std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
+  const std::string trace = runtime / "trace";
+  // No session bus, as on a bare X server: nothing may start one.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // The program, with strace in front of it.
+  std::vector<std::string> argv{strace, "-f", "-qq", "-e",
+                                "trace=execve,execveat,fork,vfork,connect,openat,creat,mkdir,"
+                                "mkdirat,unlink,unlinkat,rename,renameat,renameat2,truncate,"
+                                "link,symlink",
+                                "-o", trace, LUMORA_PROGRAM, m_folder.Path().string()};
+  m_program = std::make_unique<Program>(
+      s_server->Name(), argv,
+      std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.Path().string()}});
+  const auto window = MainWindow();
+  ASSERT_TRUE(window && Shows(*window, kRed, 20s)) << m_program->Output();
+  for (const Rgb colour : {kGreen, kBlue, kGreen, kRed}) {
+    Press("Right");
+    EXPECT_TRUE(Shows(*window, colour, 10s));
+  }
+  Press("x");
+  ASSERT_EQ(m_program->WaitForExit(10s), 0) << m_program->Output();
+  std::ifstream in(trace);
+  std::string line;
+  int programs = 0;
+  while (std::getline(in, line)) {
+    if (line.find("execve(") != std::string::npos && ++programs > 1) ADD_FAILURE() << line;
+    // Beyond trying to run something, only a call that succeeded did anything.
+    if (line.find(") = -1 ") != std::string::npos) continue;
+    for (const char* call : {"execveat(", "vfork(", "creat(", "mkdir", "unlink", "rename",
+                             "truncate(", "link(", "symlink("})
+      if (line.find(call) != std::string::npos) ADD_FAILURE() << line;
+    if (line.find("connect(") != std::string::npos && line.find("AF_UNIX") == std::string::npos)
+      ADD_FAILURE() << "not a local socket: " << line;
+    const bool writes = line.find("O_WRONLY") != std::string::npos ||
+                        line.find("O_RDWR") != std::string::npos ||
+                        line.find("O_CREAT") != std::string::npos;
+    if (line.find("openat(") != std::string::npos && writes &&
+        line.find("\"/dev/null\"") == std::string::npos)
+      ADD_FAILURE() << "opened for writing: " << line;
+  }
+  EXPECT_EQ(programs, 1);
 }
 
 }  // namespace
