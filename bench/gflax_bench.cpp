@@ -8,6 +8,8 @@
 #include <string>
 #include <vips/vips8>
 
+#include "bench/synthetic_photo.h"
+
 #include "gflax/gflax.h"
 
 namespace {
@@ -22,7 +24,7 @@ const gflax_module* Module() {
   return module;
 }
 
-// A 6000 x 4000 picture at quality 90 with smooth shading and grain, written once per run.
+// A 6000 x 4000 colour picture at quality 90 with smooth shading and grain, written once per run.
 class Photo {
  public:
   Photo() {
@@ -31,16 +33,10 @@ class Photo {
               ("gflax-bench-" + std::to_string(getpid()) + ".jpg"))
                  .string();
     using vips::VImage;
-    VImage xy = VImage::xyz(6000, 4000);
-    VImage x = xy[0], y = xy[1];
-    VImage r = (x / 6000.0) * 200 + 30;
-    VImage g = ((x + y) / 10000.0) * 180 + 40;
-    VImage b = ((x * y) / 24e6).sin() * 60 + 120;
-    VImage grain = VImage::gaussnoise(6000, 4000, VImage::option()->set("sigma", 12.0));
-    VImage picture = (r.bandjoin({g, b}) + grain).cast(VIPS_FORMAT_UCHAR);
-    picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    VImage picture = lumora::bench::SyntheticPhoto();
     picture.set("orientation", 6);
-    picture.write_to_file((m_path + "[Q=90]").c_str());
+    // Chroma halved both ways, as phone cameras store it.
+    picture.write_to_file((m_path + "[Q=90,subsample_mode=on]").c_str());
   }
   ~Photo() { std::filesystem::remove(m_path); }
   const std::string& path() const { return m_path; }

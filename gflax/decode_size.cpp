@@ -20,6 +20,11 @@ double CoverScale(int width, int height, int box_width, int box_height) {
   return std::min(1.0, std::max(upright, turned));
 }
 
+double FitScale(int width, int height, int box_width, int box_height) {
+  if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0) return 1.0;
+  return std::min({1.0, double(box_width) / width, double(box_height) / height});
+}
+
 int JpegShrink(double scale) {
   for (int factor : {8, 4, 2}) {
     if (factor * scale <= 1.0) return factor;

@@ -9,6 +9,10 @@ namespace gflax {
 // the picture is later turned; 1 for an empty box.
 double CoverScale(int width, int height, int box_width, int box_height);
 
+// Scale (at most 1) at which a w x h picture, already the way round it is shown, covers its fit
+// into the box; 1 for an empty box.
+double FitScale(int width, int height, int box_width, int box_height);
+
 // JPEG shrink-on-load factor, 1, 2, 4 or 8: the strongest that keeps at least the given scale.
 int JpegShrink(double scale);
 

@@ -7,8 +7,11 @@
 #include <utility>
 
 #include "gflax/decode_size.h"
+#include "gflax/exif_block.h"
 #include "gflax/exif_text.h"
 #include "gflax/file_bytes.h"
+#include "gflax/icc_srgb.h"
+#include "gflax/jpeg_decode.h"
 #include "gflax/pixels.h"
 
 namespace gflax {
@@ -24,40 +27,33 @@ constexpr int kOrientationTag = 274;
 // copy of the whole file's pixels.
 VOption* LoadOptions() { return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); }
 
+// The file's content, read whole into memory.
+struct Bytes {
+  const unsigned char* data;
+  std::size_t size;
+};
+
 // From memory, an SVG has no location of its own, so librsvg resolves no reference to other
 // files; remote ones it never fetches.
-VImage Open(const FileBytes& bytes, VOption* options) {
-  return VImage::new_from_buffer(bytes.data.get(), bytes.size, "", options);
+VImage Open(const Bytes& bytes, VOption* options) {
+  return VImage::new_from_buffer(bytes.data, bytes.size, "", options);
 }
 
-unsigned long long Bytes(const VImage& image) {
+unsigned long long ByteSize(const VImage& image) {
   return static_cast<unsigned long long>(image.width()) * image.height() * image.bands() *
          vips_format_sizeof(image.format());
 }
 
 bool WithinLimit(const VImage& decoded) {
   const auto rgba = static_cast<unsigned long long>(decoded.width()) * decoded.height() * 4;
-  return Bytes(decoded) <= kMaxDecodedBytes && rgba <= kMaxDecodedBytes;
+  return ByteSize(decoded) <= kMaxDecodedBytes && rgba <= kMaxDecodedBytes;
 }
 
 // The decoder for the picture at its reduced size (the header when nothing is reduced).
-VImage Reduced(const FileBytes& bytes, const VImage& header, const ReducedLoad& load) {
+VImage Reduced(const Bytes& bytes, const VImage& header, const ReducedLoad& load) {
   if (load.jpeg_shrink > 1) return Open(bytes, LoadOptions()->set("shrink", load.jpeg_shrink));
   if (load.scale < 1.0) return Open(bytes, LoadOptions()->set("scale", load.scale));
   return header;
-}
-
-VipsAngle CounterClockwise(int degrees) {
-  switch (degrees) {
-    case 90:
-      return VIPS_ANGLE_D270;
-    case 180:
-      return VIPS_ANGLE_D180;
-    case 270:
-      return VIPS_ANGLE_D90;
-    default:
-      return VIPS_ANGLE_D0;
-  }
 }
 
 void FreePixels(unsigned char* pixels) { g_free(pixels); }
@@ -65,7 +61,9 @@ void FreePixels(unsigned char* pixels) { g_free(pixels); }
 }  // namespace
 
 void Decoder::Clear() {
-  m_picture.reset();
+  m_loaded = false;
+  m_pixels = PixelBuffer();
+  m_jpeg.reset();
   m_has_alpha = false;
   m_natural_width = 0;
   m_natural_height = 0;
@@ -97,53 +95,93 @@ void Decoder::ReadMetadata(const VImage& header) {
   vips_error_clear();
 }
 
+Status Decoder::SetLayout(int layout) {
+  if (layout != GFLAX_LAYOUT_RGBA && layout != GFLAX_LAYOUT_NATIVE) return Status::kBadArgument;
+  m_native = layout == GFLAX_LAYOUT_NATIVE;
+  return Status::kOk;
+}
+
 Status Decoder::Load(const char* path) {
   Clear();
   if (path == nullptr) return Status::kBadArgument;
-  const std::optional<FileBytes> bytes = ReadWholeFile(path);
-  if (!bytes) return Status::kUnreadable;
-  const char* loader = vips_foreign_find_load_buffer(bytes->data.get(), bytes->size);
+  std::optional<FileBytes> file = ReadWholeFile(path);
+  if (!file) return Status::kUnreadable;
+  // Held until the picture is handed over, so that the turn is made as it decodes.
+  if (const std::optional<Status> jpeg = LoadJpeg(*file)) return *jpeg;
+  return LoadThroughVips(file->data.get(), file->size);
+}
+
+std::optional<Status> Decoder::LoadJpeg(FileBytes& file) {
+  const unsigned char* data = file.data.get();
+  if (file.size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return std::nullopt;
+  auto jpeg = std::make_unique<JpegReader>();
+  const JpegOutcome outcome =
+      jpeg->Open(file, m_box_width, m_box_height, m_native, kMaxDecodedBytes);
+  if (outcome == JpegOutcome::kNotHandled) return std::nullopt;
+  if (outcome == JpegOutcome::kTooLarge) return Status::kTooLarge;
+  ExifFields exif = ParseExifBlock(jpeg->exif());
+  m_orientation = exif.orientation;
+  m_exif = std::move(exif.values);
+  m_natural_width = jpeg->natural_width();
+  m_natural_height = jpeg->natural_height();
+  m_has_alpha = false;
+  m_jpeg = std::move(jpeg);
+  m_loaded = true;
+  return Status::kOk;
+}
+
+Status Decoder::LoadThroughVips(const unsigned char* data, std::size_t size) {
+  const Bytes bytes{data, size};
+  const char* loader = vips_foreign_find_load_buffer(bytes.data, bytes.size);
   if (loader == nullptr) {
     vips_error_clear();
     return Status::kUnknownFormat;
   }
   try {
-    VImage header = Open(*bytes, LoadOptions());
+    VImage header = Open(bytes, LoadOptions());
     const int natural_width = header.width();
     const int natural_height = header.height();
     const double scale = CoverScale(natural_width, natural_height, m_box_width, m_box_height);
     const ReducedLoad load = ReductionFor(loader, scale);
     bool use_thumbnail = false;
     if (load.try_thumbnail) {
-      const VImage thumbnail = Open(*bytes, LoadOptions()->set("thumbnail", true));
+      const VImage thumbnail = Open(bytes, LoadOptions()->set("thumbnail", true));
       use_thumbnail = thumbnail.width() < natural_width &&
                       thumbnail.width() >= static_cast<int>(natural_width * scale) &&
                       thumbnail.height() >= static_cast<int>(natural_height * scale);
     }
     // Sequential decoders run once, so a second attempt opens the picture anew.
     const auto open_decoded = [&](bool first) {
-      if (use_thumbnail) return Open(*bytes, LoadOptions()->set("thumbnail", true));
-      return Reduced(*bytes, first ? header : Open(*bytes, LoadOptions()), load);
+      if (use_thumbnail) return Open(bytes, LoadOptions()->set("thumbnail", true));
+      return Reduced(bytes, first ? header : Open(bytes, LoadOptions()), load);
     };
     VImage decoded = open_decoded(true);
     if (!WithinLimit(decoded)) return Status::kTooLarge;
 
+    // Written out once, straight into the buffer that is later handed over.
+    const auto write = [](const RgbaImage& rgba) {
+      std::size_t written = 0;
+      auto* pixels = static_cast<unsigned char*>(rgba.image.write_to_memory(&written));
+      return PixelBuffer::Adopt(pixels, rgba.image.width(), rgba.image.height());
+    };
     RgbaImage rgba;
     try {
       rgba = ToRgba8(decoded, true);
-      rgba.image = rgba.image.copy_memory();
+      m_pixels = write(rgba);
     } catch (const VError&) {
       // A profile that fails only while pixels flow; the file itself may still decode.
       if (decoded.get_typeof(VIPS_META_ICC_NAME) == 0) throw;
       vips_error_clear();
       rgba = ToRgba8(open_decoded(false), false);
-      rgba.image = rgba.image.copy_memory();
+      m_pixels = write(rgba);
     }
+    if (!m_pixels) return Status::kOutOfMemory;
+    if (m_native) ToNativeWords(m_pixels, rgba.has_alpha);
     ReadMetadata(header);
     m_natural_width = natural_width;
     m_natural_height = natural_height;
     m_has_alpha = rgba.has_alpha;
-    m_picture = std::move(rgba.image);
+    m_loaded = true;
     return Status::kOk;
   } catch (const VError&) {
     vips_error_clear();
@@ -157,7 +195,7 @@ Status Decoder::Load(const char* path) {
 
 Status Decoder::ExifText(int tag_id, std::string& text) const {
   text.clear();
-  if (!m_picture) return Status::kNoPicture;
+  if (!m_loaded) return Status::kNoPicture;
   if (tag_id == kOrientationTag) {
     if (m_orientation) text = std::to_string(*m_orientation);
     return Status::kOk;
@@ -174,32 +212,36 @@ Status Decoder::ExifText(int tag_id, std::string& text) const {
 
 Status Decoder::Rotate(int degrees) {
   if (degrees != 90 && degrees != 180 && degrees != 270) return Status::kBadArgument;
-  if (!m_picture) return Status::kNoPicture;
+  if (!m_pixels && !m_jpeg) return Status::kNoPicture;
   m_turn = (m_turn + degrees) % 360;
   return Status::kOk;
 }
 
-Status Decoder::Picture(gflax_picture& out) const {
+Status Decoder::Picture(gflax_picture& out) {
   std::memset(&out, 0, sizeof out);
-  if (!m_picture) return Status::kNoPicture;
-  try {
-    const VImage turned = m_turn == 0 ? *m_picture : m_picture->rot(CounterClockwise(m_turn));
-    std::size_t size = 0;
-    auto* pixels = static_cast<unsigned char*>(turned.write_to_memory(&size));
-    const bool sideways = m_turn == 90 || m_turn == 270;
-    out.width = turned.width();
-    out.height = turned.height();
-    out.stride = turned.width() * 4;
-    out.has_alpha = m_has_alpha ? 1 : 0;
-    out.natural_width = sideways ? m_natural_height : m_natural_width;
-    out.natural_height = sideways ? m_natural_width : m_natural_height;
-    out.pixels = pixels;
-    out.free_pixels = FreePixels;
-    return Status::kOk;
-  } catch (const VError&) {
-    vips_error_clear();
-    return Status::kInternal;
+  if (!m_pixels && !m_jpeg) return Status::kNoPicture;
+  // Turned only now, on the reduced pixels, and only once.
+  PixelBuffer turned;
+  if (m_jpeg) {
+    turned = m_jpeg->Decode(m_turn);
+    // A profile that cannot be used leaves the colours as they are.
+    if (turned && !m_jpeg->icc().empty()) ProfileToSrgb(m_jpeg->icc(), m_native, turned);
+    m_jpeg.reset();
+  } else {
+    turned = Turned(std::move(m_pixels), m_turn);
   }
+  if (!turned) return Status::kDecodeFailed;
+  const bool sideways = m_turn == 90 || m_turn == 270;
+  m_turn = 0;
+  out.width = turned.width();
+  out.height = turned.height();
+  out.stride = static_cast<int>(turned.stride());
+  out.has_alpha = m_has_alpha ? 1 : 0;
+  out.natural_width = sideways ? m_natural_height : m_natural_width;
+  out.natural_height = sideways ? m_natural_width : m_natural_height;
+  out.pixels = turned.Release();
+  out.free_pixels = FreePixels;
+  return Status::kOk;
 }
 
 }  // namespace gflax

@@ -7,7 +7,10 @@
 
 #include <vips/vips8>
 
+#include "gflax/file_bytes.h"
 #include "gflax/gflax.h"
+#include "gflax/jpeg_decode.h"
+#include "gflax/pixel_buffer.h"
 
 namespace gflax {
 
@@ -35,18 +38,26 @@ class Decoder {
   Status ExifText(int tag_id, std::string& text) const;
   // Turns the held picture counter-clockwise by 90, 180 or 270 degrees.
   Status Rotate(int degrees);
-  // Fresh pixels of the held picture with all turns applied.
-  Status Picture(gflax_picture& out) const;
+  // Hands the held pixels over with all turns applied; tags stay readable.
+  Status Picture(gflax_picture& out);
   // Box that the next Load may reduce the picture to cover; 0 x 0 is full size.
   void SetDecodeBox(int width, int height);
+  // GFLAX_LAYOUT_RGBA or GFLAX_LAYOUT_NATIVE for the pictures of later loads.
+  Status SetLayout(int layout);
 
  private:
   void Clear();
   void ReadMetadata(const vips::VImage& header);
+  // A JPEG through libjpeg-turbo; nullopt when it is left to libvips.
+  std::optional<Status> LoadJpeg(FileBytes& file);
+  Status LoadThroughVips(const unsigned char* bytes, std::size_t size);
 
   int m_box_width = 0;
   int m_box_height = 0;
-  std::optional<vips::VImage> m_picture;  // four uchar bands in memory, unturned
+  bool m_native = false;               // pixels as GFLAX_LAYOUT_NATIVE words
+  bool m_loaded = false;               // the last Load succeeded
+  PixelBuffer m_pixels;                // unturned; empty once handed over
+  std::unique_ptr<JpegReader> m_jpeg;  // instead of pixels: a JPEG decoded when handed over
   bool m_has_alpha = false;
   int m_natural_width = 0;  // of the unturned picture, as in the file
   int m_natural_height = 0;

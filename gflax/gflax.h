@@ -13,28 +13,34 @@
 extern "C" {
 #endif
 
-#define GFLAX_ABI_VERSION 1
+#define GFLAX_ABI_VERSION 2
 #define GFLAX_PROG_ID "GflAx.GflAx"
 
 typedef struct gflax_instance gflax_instance;
 
+/* Pixel layouts of a handed-over picture, chosen with set_pixel_layout:
+ * GFLAX_LAYOUT_RGBA, bytes R, G, B, A with alpha not premultiplied;
+ * GFLAX_LAYOUT_NATIVE, 32-bit words 0xAARRGGBB in the machine's byte order
+ * with the colour premultiplied by alpha. */
+#define GFLAX_LAYOUT_RGBA 0
+#define GFLAX_LAYOUT_NATIVE 1
+
 /* A picture handed over by get_picture. The caller owns pixels and frees
- * them with free_pixels. Pixels are 8-bit R, G, B, A in that byte order,
- * alpha not premultiplied (255 throughout when has_alpha is 0), already in
- * sRGB. */
+ * them with free_pixels. Pixels are 8-bit sRGB in the instance's layout,
+ * alpha 255 throughout when has_alpha is 0. */
 typedef struct gflax_picture {
-  int width;          /* decoded pixels */
+  int width; /* decoded pixels */
   int height;
-  int stride;         /* bytes per row */
+  int stride; /* bytes per row */
   int has_alpha;
-  int natural_width;  /* size of the picture in the file, after any turn */
+  int natural_width; /* size of the picture in the file, after any turn */
   int natural_height;
   unsigned char* pixels;
   void (*free_pixels)(unsigned char* pixels);
 } gflax_picture;
 
 typedef struct gflax_module {
-  int abi_version; /* GFLAX_ABI_VERSION */
+  int abi_version;     /* GFLAX_ABI_VERSION */
   const char* prog_id; /* GFLAX_PROG_ID */
   /* Null when the component cannot start. */
   gflax_instance* (*create)(void);
@@ -46,10 +52,15 @@ typedef struct gflax_module {
   int (*exif_get_by_id)(gflax_instance* self, int tag_id, char* out, size_t out_size);
   /* Turns the held picture counter-clockwise by 90, 180 or 270 degrees. */
   int (*rotate)(gflax_instance* self, int degrees);
+  /* Hands the held picture over, with all turns applied; the instance then
+   * holds no pixels (tags stay readable) until the next load_bitmap. */
   int (*get_picture)(gflax_instance* self, gflax_picture* out);
   /* The next load_bitmap may decode at a reduced size that still covers a
    * box of this many pixels when fitted into it; 0 x 0 is full size. */
   void (*set_decode_box)(gflax_instance* self, int box_width, int box_height);
+  /* The layout of pictures from the next load_bitmap on; GFLAX_LAYOUT_RGBA
+   * at first. Returns non-zero for an unknown layout. */
+  int (*set_pixel_layout)(gflax_instance* self, int layout);
 } gflax_module;
 
 /* The one exported symbol. */

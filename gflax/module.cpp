@@ -69,9 +69,13 @@ void SetDecodeBox(gflax_instance* self, int box_width, int box_height) {
   if (self != nullptr) self->decoder.SetDecodeBox(box_width, box_height);
 }
 
+int SetPixelLayout(gflax_instance* self, int layout) {
+  return Guarded(self, [&](gflax::Decoder& decoder) { return decoder.SetLayout(layout); });
+}
+
 constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create, Destroy,
                                   LoadBitmap,        ExifGetById,   Rotate, GetPicture,
-                                  SetDecodeBox};
+                                  SetDecodeBox,      SetPixelLayout};
 
 }  // namespace
 

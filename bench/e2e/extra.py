@@ -39,9 +39,9 @@ SHORT_KEYS, LONG_KEYS, BROWSE_GAP_MS = 9, 59, 300  # presses: 10 and 60 pictures
 
 
 def load_bench(bench_dir):
-    spec = importlib.util.spec_from_file_location('bench', os.path.join(bench_dir, 'bench.py'))
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    bench_spec = importlib.util.spec_from_file_location('bench', os.path.join(bench_dir, 'bench.py'))
+    mod = importlib.util.module_from_spec(bench_spec)
+    bench_spec.loader.exec_module(mod)
     return mod
 
 

@@ -15,20 +15,6 @@ namespace {
 constexpr char kModuleFile[] = "GflAx.GflAx.so";
 constexpr size_t kExifTextSize = 4096;
 
-// The module's RGBA bytes rewritten in place as Qt's native 32-bit pixels
-// (premultiplied when there is alpha), so the picture is drawn without a copy.
-void ToNativePixels(gflax_picture& picture) {
-  for (int y = 0; y < picture.height; ++y) {
-    unsigned char* row = picture.pixels + static_cast<size_t>(y) * picture.stride;
-    for (int x = 0; x < picture.width; ++x) {
-      unsigned char* p = row + static_cast<size_t>(x) * 4;
-      QRgb pixel = qRgba(p[0], p[1], p[2], picture.has_alpha ? p[3] : 255);
-      if (picture.has_alpha) pixel = qPremultiply(pixel);
-      std::memcpy(p, &pixel, sizeof pixel);
-    }
-  }
-}
-
 class GflAxComponent final : public Component {
  public:
   GflAxComponent(const gflax_module* module, gflax_instance* instance)
@@ -57,7 +43,6 @@ class GflAxComponent final : public Component {
       if (out.free_pixels != nullptr) out.free_pixels(out.pixels);
       return nullptr;
     }
-    ToNativePixels(out);
     // The image owns the module's buffer from here and frees it when the last
     // copy goes.
     struct Owner {
@@ -111,7 +96,8 @@ const gflax_module* ComponentLoader::Module() {
         module->prog_id != nullptr && std::strcmp(module->prog_id, GFLAX_PROG_ID) == 0 &&
         module->create != nullptr && module->destroy != nullptr && module->load_bitmap != nullptr &&
         module->exif_get_by_id != nullptr && module->rotate != nullptr &&
-        module->get_picture != nullptr && module->set_decode_box != nullptr) {
+        module->get_picture != nullptr && module->set_decode_box != nullptr &&
+        module->set_pixel_layout != nullptr) {
       m_module = module;
       return m_module;
     }
@@ -126,6 +112,11 @@ std::unique_ptr<Component> ComponentLoader::Create(const std::string& progId) {
   if (module == nullptr) return nullptr;
   gflax_instance* instance = module->create();
   if (instance == nullptr) return nullptr;
+  // Qt's own 32-bit pixels, straight from the decoder: the picture is drawn without a pass.
+  if (module->set_pixel_layout(instance, GFLAX_LAYOUT_NATIVE) != 0) {
+    module->destroy(instance);
+    return nullptr;
+  }
   return std::make_unique<GflAxComponent>(module, instance);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImageReader>
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/qt/colour_profile.h"
 #include "platform/qt/qt_picture.h"
 
 namespace lumora::platform::qt {
@@ -101,18 +103,23 @@ PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight) {
   if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
-  if (RefersToOtherFiles(reader.format())) return nullptr;
+  const QByteArray format = reader.format();
+  if (RefersToOtherFiles(format)) return nullptr;
   const QSize natural = reader.size();
   if (!natural.isValid()) return nullptr;
   QSize decoded = natural;
-  if (reader.format() == "jpeg") {
+  if (format == "jpeg") {
     decoded = ReducedJpegSize(natural, boxWidth, boxHeight);
     if (decoded != natural) reader.setScaledSize(decoded);
   }
   if (!FitsAllocationLimit(decoded)) return nullptr;
   QImage image = reader.read();  // the first frame of an animation
   if (image.isNull()) return nullptr;
-  return std::make_shared<QtPicture>(ToDrawingFormat(image), natural);
+  image = ToDrawingFormat(image);
+  // On the reduced pixels, in place, before any smooth scaling; untagged pictures are sRGB.
+  if (EmbedsIccProfile(data, format)) ConvertToSrgb(image);
+  image.setColorSpace(QColorSpace::SRgb);
+  return std::make_shared<QtPicture>(std::move(image), natural);
 }
 
 PicturePtr LoadPicture(const DecodeRequest& request) {

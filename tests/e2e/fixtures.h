@@ -28,6 +28,13 @@ class TempFolder {
 void WriteSolidPicture(const std::string& path, int width, int height, Rgb colour,
                        const char* format = nullptr);
 
+// Writes a JPEG of the sRGB colour stored in Display P3 values, that profile embedded. Returns
+// the colour as stored, which is what a viewer ignoring the profile shows.
+Rgb WriteDisplayP3Picture(const std::string& path, int width, int height, Rgb srgb);
+
+// Writes a JPEG of one colour with a broken ICC profile embedded.
+void WriteBrokenProfilePicture(const std::string& path, int width, int height, Rgb colour);
+
 // A file of tests/fixtures/.
 std::string FixturePath(const std::string& name);
 

@@ -62,12 +62,12 @@ TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->rect, (Rect{1920 - 1050, 0, 1050, 1050}));
     EXPECT_TRUE(m_program->Running());
-    // A box just mapped may not take input yet: OK again until it goes.
+    // A box mapped only just now may not take input yet: press again until it does.
     std::optional<int> status;
-    for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !status; ++attempt) {
       m_x.Click(1, box->rect.x + box->rect.width / 2, box->rect.y + 10);
       m_x.Key("Return");
-      status = m_program->WaitForExit(500ms);
+      status = m_program->WaitForExit(2s);
     }
     EXPECT_EQ(status, 0) << m_program->Output();
     m_x.WaitUntil([&] { return m_x.TopLevels().empty(); }, 2s);

@@ -43,7 +43,7 @@ XvfbServer::XvfbServer(int width, int height) {
     ::dup2(devnull, 0), ::dup2(devnull, 1), ::dup2(devnull, 2);
     const std::string fd = std::to_string(fds[1]);
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-             "tcp", "-nolisten", "unix", "-dpi", "96", "-br", nullptr);
+             "tcp", "-nolisten", "unix", "-dpi", "96", "-br", "-noreset", nullptr);
     ::_exit(127);
   }
   ::close(fds[1]);

@@ -39,6 +39,7 @@ class Component {
   int Rotate(int degrees) { return m_module->rotate(m_self, degrees); }
   int Take(Picture& picture) { return m_module->get_picture(m_self, picture.out()); }
   void Box(int width, int height) { m_module->set_decode_box(m_self, width, height); }
+  int Layout(int layout) { return m_module->set_pixel_layout(m_self, layout); }
   // exif_get_by_id's result and text.
   int Exif(int tag, std::string& text, size_t size = 64);
 

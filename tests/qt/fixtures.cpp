@@ -8,6 +8,25 @@
 namespace lumora::platform::qt::test {
 namespace {
 
+void PutBe16(QByteArray& out, int value) {
+  out.append(char((value >> 8) & 0xFF));
+  out.append(char(value & 0xFF));
+}
+void PutBe32(QByteArray& out, quint32 value) {
+  PutBe16(out, int(value >> 16));
+  PutBe16(out, int(value & 0xFFFF));
+}
+
+// The CRC-32 a PNG chunk ends with, bit by bit: fixtures are small.
+quint32 Crc32(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= quint8(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
 void PutLe16(QByteArray& out, int value) {
   out.append(char(value & 0xFF));
   out.append(char((value >> 8) & 0xFF));
@@ -68,12 +87,34 @@ std::string TempFolder::Write(const std::string& name, const QByteArray& bytes) 
 
 std::string TempFolder::WriteImage(const std::string& name, const QImage& image,
                                    const char* format) const {
+  const QByteArray bytes = Encoded(image, format);
+  if (bytes.isEmpty()) return {};
+  return Write(name, bytes);
+}
+
+QByteArray Encoded(const QImage& image, const char* format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
   if (!writer.write(image)) return {};
-  return Write(name, bytes);
+  return bytes;
+}
+
+QByteArray WithJpegProfile(const QByteArray& jpeg, const QByteArray& profile) {
+  QByteArray segment("\xFF\xE2", 2);
+  const QByteArray body = QByteArray("ICC_PROFILE\0\x01\x01", 14) + profile;
+  PutBe16(segment, int(body.size() + 2));
+  return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+QByteArray WithPngChunk(const QByteArray& png, const QByteArray& type, const QByteArray& data) {
+  constexpr qsizetype kAfterHeader = 8 + 12 + 13;  // signature, then the IHDR chunk
+  QByteArray chunk;
+  PutBe32(chunk, quint32(data.size()));
+  chunk += type + data;
+  PutBe32(chunk, Crc32(type + data));
+  return png.left(kAfterHeader) + chunk + png.mid(kAfterHeader);
 }
 
 QImage Filled(int width, int height, QColor colour) {

@@ -30,6 +30,12 @@ QImage Filled(int width, int height, QColor colour);
 QByteArray Gif(int width, int height, const std::vector<QColor>& frames);
 // A BMP header claiming the given size, with no pixels behind it.
 QByteArray BmpHeader(int width, int height);
+// The picture encoded in the given format, as a file would hold it.
+QByteArray Encoded(const QImage& image, const char* format);
+// The JPEG with an APP2 ICC_PROFILE segment of the given bytes right after its start marker.
+QByteArray WithJpegProfile(const QByteArray& jpeg, const QByteArray& profile);
+// The PNG with a chunk of the given type and data (its CRC correct) right after its header.
+QByteArray WithPngChunk(const QByteArray& png, const QByteArray& type, const QByteArray& data);
 
 struct SinkCall {
   std::string event;

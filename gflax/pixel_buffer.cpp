@@ -1,0 +1,104 @@
+#include "gflax/pixel_buffer.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace gflax {
+namespace {
+
+// Square tiles keep both the rows read and the rows written in the cache while turning.
+constexpr int kTile = 64;
+
+std::uint32_t* Words(const PixelBuffer& pixels, int y) {
+  return reinterpret_cast<std::uint32_t*>(pixels.row(y));
+}
+
+void Reverse(PixelBuffer& pixels) {
+  std::uint32_t* first = Words(pixels, 0);
+  std::reverse(first, first + std::size_t(pixels.width()) * pixels.height());
+}
+
+}  // namespace
+
+void PixelBuffer::Free::operator()(unsigned char* bytes) const { g_free(bytes); }
+
+PixelBuffer PixelBuffer::Allocate(int width, int height) {
+  PixelBuffer buffer;
+  if (width <= 0 || height <= 0) return buffer;
+  buffer.m_bytes.reset(static_cast<unsigned char*>(g_try_malloc(std::size_t(width) * height * 4)));
+  if (buffer.m_bytes) {
+    buffer.m_width = width;
+    buffer.m_height = height;
+  }
+  return buffer;
+}
+
+PixelBuffer PixelBuffer::Adopt(unsigned char* bytes, int width, int height) {
+  PixelBuffer buffer;
+  buffer.m_bytes.reset(bytes);
+  buffer.m_width = bytes != nullptr ? width : 0;
+  buffer.m_height = bytes != nullptr ? height : 0;
+  return buffer;
+}
+
+unsigned char* PixelBuffer::Release() {
+  m_width = 0;
+  m_height = 0;
+  return m_bytes.release();
+}
+
+PixelBuffer Turned(PixelBuffer pixels, int degrees) {
+  if (degrees == 180) {
+    Reverse(pixels);  // a half turn is the pixel sequence read backwards
+    return pixels;
+  }
+  if (degrees != 90 && degrees != 270) return pixels;
+  const int w = pixels.width(), h = pixels.height();
+  PixelBuffer out = PixelBuffer::Allocate(h, w);
+  if (!out) return out;
+  // Counter-clockwise by 90, (x, y) goes to (y, w - 1 - x); by 270, to (h - 1 - y, x). Each
+  // output row is written front to back while the tile's input rows stay in the cache.
+  for (int ty = 0; ty < h; ty += kTile) {
+    const int y_end = std::min(h, ty + kTile);
+    for (int tx = 0; tx < w; tx += kTile) {
+      const int x_end = std::min(w, tx + kTile);
+      for (int x = tx; x < x_end; ++x) {
+        if (degrees == 90) {
+          std::uint32_t* to = Words(out, w - 1 - x);
+          for (int y = ty; y < y_end; ++y) to[y] = Words(pixels, y)[x];
+        } else {
+          std::uint32_t* to = Words(out, x);
+          for (int y = ty; y < y_end; ++y) to[h - 1 - y] = Words(pixels, y)[x];
+        }
+      }
+    }
+  }
+  return out;
+}
+
+void ToNativeWords(PixelBuffer& pixels, bool has_alpha) {
+  for (int y = 0; y < pixels.height(); ++y) {
+    unsigned char* p = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x, p += 4) {
+      std::uint32_t r = p[0], g = p[1], b = p[2], a = has_alpha ? p[3] : 255;
+      if (has_alpha && a != 255) {
+        // Rounded c * a / 255.
+        const auto times = [a](std::uint32_t c) {
+          const std::uint32_t t = c * a + 128;
+          return (t + (t >> 8)) >> 8;
+        };
+        r = times(r);
+        g = times(g);
+        b = times(b);
+      }
+      const std::uint32_t word = (a << 24) | (r << 16) | (g << 8) | b;
+      std::memcpy(p, &word, sizeof word);
+    }
+  }
+}
+
+}  // namespace gflax

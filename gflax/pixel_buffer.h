@@ -1,0 +1,47 @@
+// Decoded pixels held by the component: four bytes a pixel, rows without padding.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "gflax/gflax.h"
+
+namespace gflax {
+
+// Allocated with g_try_malloc and freed with g_free, so that the buffer can be handed over
+// through the module's C interface as it is.
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  // An uninitialised width x height buffer; empty when the memory cannot be had.
+  static PixelBuffer Allocate(int width, int height);
+  // Takes over bytes allocated with g_malloc.
+  static PixelBuffer Adopt(unsigned char* bytes, int width, int height);
+
+  explicit operator bool() const { return m_bytes != nullptr; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  std::size_t stride() const { return std::size_t(m_width) * 4; }
+  unsigned char* row(int y) const { return m_bytes.get() + stride() * std::size_t(y); }
+  unsigned char* data() const { return m_bytes.get(); }
+  // Gives the bytes up to a caller that frees them with g_free.
+  unsigned char* Release();
+
+ private:
+  struct Free {
+    void operator()(unsigned char* bytes) const;
+  };
+  std::unique_ptr<unsigned char, Free> m_bytes;
+  int m_width = 0;
+  int m_height = 0;
+};
+
+// The buffer turned counter-clockwise by 90, 180 or 270 degrees; empty when no memory is left
+// for the turned copy (180 turns in place and always succeeds).
+PixelBuffer Turned(PixelBuffer pixels, int degrees);
+
+// R, G, B, A bytes rewritten in place as 0xAARRGGBB words in the machine's byte order, the
+// colour premultiplied by alpha when has_alpha.
+void ToNativeWords(PixelBuffer& pixels, bool has_alpha);
+
+}  // namespace gflax
