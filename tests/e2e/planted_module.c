@@ -24,9 +24,18 @@ static int NoTurn(gflax_instance* self, int degrees) { (void)self, (void)degrees
 static int NoPicture(gflax_instance* self, gflax_picture* out) { (void)self, (void)out; return 1; }
 static void NoBox(gflax_instance* self, int w, int h) { (void)self, (void)w, (void)h; }
 
-static const gflax_module g_module = {GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create,   Destroy,
-                                      Fail,              NoTag,         NoTurn,   NoPicture,
-                                      NoBox};
+/* Designated, so that members added to the interface are left null. */
+static const gflax_module g_module = {
+    .abi_version = GFLAX_ABI_VERSION,
+    .prog_id = GFLAX_PROG_ID,
+    .create = Create,
+    .destroy = Destroy,
+    .load_bitmap = Fail,
+    .exif_get_by_id = NoTag,
+    .rotate = NoTurn,
+    .get_picture = NoPicture,
+    .set_decode_box = NoBox,
+};
 
 __attribute__((visibility("default"))) const gflax_module* gflax_module_entry(void) {
   return &g_module;
