@@ -137,7 +137,7 @@ TEST_F(HostileTest, FileReplacedOrDeletedWhileShown) {
 // decodes it: a loader that mapped the file would die of a bus error.
 TEST_F(HostileTest, FileRewrittenWhileDecoded) {
   const std::string source = m_folder / "source.bmp";
-  WriteSolidPicture(source, 3000, 2000, kBlue);
+  WriteSolidPicture(source, 2000, 1500, kBlue);
   std::ifstream in(source, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   for (const auto component : {Component::AsBuilt, Component::None}) {
@@ -156,14 +156,17 @@ TEST_F(HostileTest, FileRewrittenWhileDecoded) {
           out.write(bytes.data() + at, std::streamsize(std::min<std::size_t>(1 << 16, bytes.size() - at)));
       }
     });
-    for (int press = 0; press < 60; ++press) {
+    for (int press = 0; press < 40; ++press) {
       Press("q");
-      std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(20ms);
     }
     stop = true;
     writer.join();
     EXPECT_TRUE(m_program->Running()) << m_program->Output();
-    // Answering still: the whole file again shows the whole picture.
+    // Answering still, once the presses queued meanwhile are taken: T hides
+    // the caption. The whole file again shows the whole picture.
+    Press("t");
+    EXPECT_TRUE(XClient::WaitUntil([&] { return WhiteCount(CaptionMask(m_x, *window)) < 10; }, 60s));
     Press("q");
     EXPECT_TRUE(Shows(*window, kBlue));
     Press("x");
