@@ -182,7 +182,7 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
   while (std::getline(in, line)) {
     if (line.find("execve(") != std::string::npos && ++programs > 1) ADD_FAILURE() << line;
     // Beyond trying to run something, only a call that succeeded did anything.
-    if (line.find(") = -1 ") != std::string::npos) continue;
+    if (line.find(" = -1 ") != std::string::npos) continue;
     for (const char* call : {"execveat(", "vfork(", "creat(", "mkdir", "unlink", "rename",
                              "truncate(", "link(", "symlink("})
       if (line.find(call) != std::string::npos) ADD_FAILURE() << line;
