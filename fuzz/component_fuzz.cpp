@@ -24,7 +24,8 @@ struct Harness {
 Harness& Instance() {
   static Harness* harness = [] {
     auto* h = new Harness;
-    h->component = lumora::platform::qt::ComponentLoader(LUMORA_COMPONENT_DIR).Create("GflAx.GflAx");
+    h->component =
+        lumora::platform::qt::ComponentLoader(LUMORA_COMPONENT_DIR).Create("GflAx.GflAx");
     if (!h->component) {
       std::fprintf(stderr, "no component in %s\n", LUMORA_COMPONENT_DIR);
       std::abort();

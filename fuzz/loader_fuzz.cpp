@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   for (const int box : {0, 24}) {
     const auto picture = lumora::platform::qt::DecodePicture(bytes, box, box);
-    if (picture && (picture->NaturalWidth() <= 0 || picture->NaturalHeight() <= 0)) __builtin_trap();
+    if (picture && (picture->NaturalWidth() <= 0 || picture->NaturalHeight() <= 0))
+      __builtin_trap();
   }
   return 0;
 }

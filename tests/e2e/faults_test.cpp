@@ -29,7 +29,8 @@ TEST_F(FaultsTest, FolderRemovedWhileRunning) {
       EXPECT_TRUE(XClient::WaitUntil([&] {
         caption = CaptionMask(m_x, *window);
         return caption != previous && WhiteCount(caption) >= 10;
-      })) << "press " << press;
+      })) << "press "
+          << press;
       EXPECT_TRUE(Shows(*window, kBlack, 2s));
       previous = caption;
     }

@@ -98,12 +98,23 @@ class FloodTest : public ViewerTest {
       else
         m_x.Click(input.button, pointX, pointY);
       switch (input.effect) {
-        case Effect::Next: outcome.index = (outcome.index + 1) % kPictures; break;
-        case Effect::Previous: outcome.index = (outcome.index + kPictures - 1) % kPictures; break;
-        case Effect::Last: outcome.index = kPictures - 1; break;
-        case Effect::First: outcome.index = 0; break;
-        case Effect::Caption: outcome.captionShown = !outcome.captionShown; break;
-        default: break;
+        case Effect::Next:
+          outcome.index = (outcome.index + 1) % kPictures;
+          break;
+        case Effect::Previous:
+          outcome.index = (outcome.index + kPictures - 1) % kPictures;
+          break;
+        case Effect::Last:
+          outcome.index = kPictures - 1;
+          break;
+        case Effect::First:
+          outcome.index = 0;
+          break;
+        case Effect::Caption:
+          outcome.captionShown = !outcome.captionShown;
+          break;
+        default:
+          break;
       }
     }
     // A one-second interval last, then off: a lost 0 would show as an advance.
@@ -140,7 +151,8 @@ class FloodTest : public ViewerTest {
     ASSERT_TRUE(m_program->Running());
     const auto window = MainWindow();
     EXPECT_TRUE(Shows(*window, kColours[outcome.index]))
-        << "expected picture " << outcome.index << "\n" << m_program->Output();
+        << "expected picture " << outcome.index << "\n"
+        << m_program->Output();
     // Nothing advances after the closing 0.
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(Shows(*window, kColours[outcome.index], 0ms));

@@ -84,9 +84,7 @@ class HostileTest : public ViewerTest {
 
 TEST_F(HostileTest, WalksTheWholeFolderWithTheComponent) { WalkTheWholeFolder(Component::AsBuilt); }
 
-TEST_F(HostileTest, WalksTheWholeFolderWithoutTheComponent) {
-  WalkTheWholeFolder(Component::None);
-}
+TEST_F(HostileTest, WalksTheWholeFolderWithoutTheComponent) { WalkTheWholeFolder(Component::None); }
 
 // A picture replaced by one of another shape while it is shown, or while its
 // neighbour is shown, is fitted anew at its next presentation; once deleted,
@@ -153,7 +151,8 @@ TEST_F(HostileTest, FileRewrittenWhileDecoded) {
         // Truncated in place, then filled again at its own pace.
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         for (std::size_t at = 0; at < bytes.size(); at += 1 << 16)
-          out.write(bytes.data() + at, std::streamsize(std::min<std::size_t>(1 << 16, bytes.size() - at)));
+          out.write(bytes.data() + at,
+                    std::streamsize(std::min<std::size_t>(1 << 16, bytes.size() - at)));
       }
     });
     for (int press = 0; press < 40; ++press) {
@@ -166,7 +165,8 @@ TEST_F(HostileTest, FileRewrittenWhileDecoded) {
     // Answering still, once the presses queued meanwhile are taken: T hides
     // the caption. The whole file again shows the whole picture.
     Press("t");
-    EXPECT_TRUE(XClient::WaitUntil([&] { return WhiteCount(CaptionMask(m_x, *window)) < 10; }, 60s));
+    EXPECT_TRUE(
+        XClient::WaitUntil([&] { return WhiteCount(CaptionMask(m_x, *window)) < 10; }, 60s));
     Press("q");
     EXPECT_TRUE(Shows(*window, kBlue));
     Press("x");

@@ -15,13 +15,22 @@ static int g_instance;
 
 static gflax_instance* Create(void) { return (gflax_instance*)&g_instance; }
 static void Destroy(gflax_instance* self) { (void)self; }
-static int Fail(gflax_instance* self, const char* path) { (void)self, (void)path; return 1; }
+static int Fail(gflax_instance* self, const char* path) {
+  (void)self, (void)path;
+  return 1;
+}
 static int NoTag(gflax_instance* self, int tag, char* out, size_t size) {
   (void)self, (void)tag, (void)out, (void)size;
   return 1;
 }
-static int NoTurn(gflax_instance* self, int degrees) { (void)self, (void)degrees; return 1; }
-static int NoPicture(gflax_instance* self, gflax_picture* out) { (void)self, (void)out; return 1; }
+static int NoTurn(gflax_instance* self, int degrees) {
+  (void)self, (void)degrees;
+  return 1;
+}
+static int NoPicture(gflax_instance* self, gflax_picture* out) {
+  (void)self, (void)out;
+  return 1;
+}
 static void NoBox(gflax_instance* self, int w, int h) { (void)self, (void)w, (void)h; }
 
 /* Designated, so that members added to the interface are left null. */

@@ -54,8 +54,8 @@ int ListedCount(const std::string& caseName, bool withComponent) {
 }
 
 void MakeHostile(const std::string& folder, const std::string& caseName) {
-  std::string command = "python3 " + Quoted(std::string(LUMORA_HOSTILE) + "/make-hostile") + " " +
-                        Quoted(folder);
+  std::string command =
+      "python3 " + Quoted(std::string(LUMORA_HOSTILE) + "/make-hostile") + " " + Quoted(folder);
   if (!caseName.empty()) command += " --case " + Quoted(caseName);
   if (std::system(command.c_str()) != 0) throw std::runtime_error("make-hostile failed");
 }

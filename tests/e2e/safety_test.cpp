@@ -81,8 +81,7 @@ TEST_F(SafetyTest, DrawingsAreShownWithoutWhatTheyReferTo) {
   WriteSolidPicture(m_folder / "sub/green.png", 300, 200, kGreen);
   Listener listener;
   const std::string remote = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/x.png";
-  const std::string svg =
-      ReferringSvg({green, "file://" + green, "sub/green.png", remote});
+  const std::string svg = ReferringSvg({green, "file://" + green, "sub/green.png", remote});
   // By its name for the component; under a JPEG name for the toolkit's
   // loader, which goes by the content.
   WriteText(m_folder / "drawing.svg", svg);
@@ -160,11 +159,17 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
   // No session bus, as on a bare X server: nothing may start one.
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   // The program, with strace in front of it.
-  std::vector<std::string> argv{strace, "-f", "-qq", "-e",
+  std::vector<std::string> argv{strace,
+                                "-f",
+                                "-qq",
+                                "-e",
                                 "trace=execve,execveat,fork,vfork,connect,openat,creat,mkdir,"
                                 "mkdirat,unlink,unlinkat,rename,renameat,renameat2,truncate,"
                                 "link,symlink",
-                                "-o", trace, LUMORA_PROGRAM, m_folder.Path().string()};
+                                "-o",
+                                trace,
+                                LUMORA_PROGRAM,
+                                m_folder.Path().string()};
   m_program = std::make_unique<Program>(
       s_server->Name(), argv,
       std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.Path().string()}});
