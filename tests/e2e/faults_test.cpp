@@ -62,13 +62,9 @@ TEST_F(FaultsTest, DisplayLostEndsWithoutACore) {
     EXPECT_NE(*status, 0);
     EXPECT_LT(*status, 128) << "ended by signal " << *status - 128 << "\n" << program.Output();
   }
-  // No display at all when it starts.
-  std::string gone;
-  {
-    const XvfbServer server(800, 600);
-    gone = server.Name();
-  }
-  Program program(gone, {LUMORA_PROGRAM, m_folder.Path().string()});
+  // No display at all when it starts: a number no server here takes (they
+  // take the lowest free one), so no other test's server answers instead.
+  Program program(":64999", {LUMORA_PROGRAM, m_folder.Path().string()});
   const auto status = program.WaitForExit(10s);
   ASSERT_TRUE(status) << "still running";
   EXPECT_NE(*status, 0);
