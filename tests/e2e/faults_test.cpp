@@ -11,6 +11,11 @@ namespace {
 
 using FaultsTest = ViewerTest;
 
+// Ended by Qt's exit() rather than its own quick end, the program would have
+// LeakSanitizer stop all its threads at exit, which faults among libvips'
+// workers; sanitizer builds check leaks in the tests of the parts instead.
+std::map<std::string, std::string> NoLeakCheck() { return WithAsanOption("detect_leaks=0"); }
+
 // The list was read at start; what is gone is shown as black with its name.
 TEST_F(FaultsTest, FolderRemovedWhileRunning) {
   for (const auto component : {Component::AsBuilt, Component::None}) {
@@ -48,7 +53,7 @@ TEST_F(FaultsTest, DisplayLostEndsWithoutACore) {
     SCOPED_TRACE(moment);
     auto server = std::make_unique<XvfbServer>(800, 600);
     auto x = std::make_unique<XClient>(server->Name());
-    Program program(server->Name(), {LUMORA_PROGRAM, m_folder.Path().string()});
+    Program program(server->Name(), {LUMORA_PROGRAM, m_folder.Path().string()}, NoLeakCheck());
     ASSERT_TRUE(x->WaitForWindow([](const TopLevel& t) { return t.rect.width > 400; }))
         << program.Output();
     if (std::string(moment) == "slide show") {
@@ -64,7 +69,7 @@ TEST_F(FaultsTest, DisplayLostEndsWithoutACore) {
   }
   // No display at all when it starts: a number no server here takes (they
   // take the lowest free one), so no other test's server answers instead.
-  Program program(":64999", {LUMORA_PROGRAM, m_folder.Path().string()});
+  Program program(":64999", {LUMORA_PROGRAM, m_folder.Path().string()}, NoLeakCheck());
   const auto status = program.WaitForExit(10s);
   ASSERT_TRUE(status) << "still running";
   EXPECT_NE(*status, 0);

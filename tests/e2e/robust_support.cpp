@@ -69,8 +69,12 @@ std::optional<long> StatusKb(pid_t pid, const std::string& field) {
 }
 
 std::map<std::string, std::string> MeasurableMemoryEnv() {
+  return WithAsanOption("quarantine_size_mb=0");
+}
+
+std::map<std::string, std::string> WithAsanOption(const std::string& option) {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}};
+  return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":" + option}};
 }
 
 std::vector<bool> CaptionMask(XClient& x, const TopLevel& window) {

@@ -38,6 +38,8 @@ std::optional<long> StatusKb(pid_t pid, const std::string& field);
 // AddressSanitizer, freed memory is held back in a quarantine that would look
 // like growth, so there it is switched off; elsewhere it changes nothing.
 std::map<std::string, std::string> MeasurableMemoryEnv();
+// The environment with one more AddressSanitizer option; elsewhere harmless.
+std::map<std::string, std::string> WithAsanOption(const std::string& option);
 
 // Near-white pixels of the caption's strip at the top of the window, as a
 // mask: it tells which name is shown, whatever lies behind it.
