@@ -66,6 +66,11 @@ void SetAllocationLimitOnce() {
   std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
 }
 
+// Qt's SVG reader draws the pictures a drawing names from their files, so a
+// drawing could make the viewer read any file it names. Drawings are left to
+// the component, which renders them with no access to other files.
+bool RefersToOtherFiles(const QByteArray& format) { return format == "svg" || format == "svgz"; }
+
 bool FitsAllocationLimit(QSize size) {
   return size.width() > 0 && size.height() > 0 &&
          qint64{size.width()} * size.height() * 4 <= kMaxImageBytes;
@@ -91,19 +96,19 @@ QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
   return natural;
 }
 
-PicturePtr LoadPicture(const DecodeRequest& request, qreal devicePixelRatio) {
-  const QSize box = DeviceBox(request.boxWidth, request.boxHeight, devicePixelRatio);
+PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight) {
+  const QSize box(std::max(0, boxWidth), std::max(0, boxHeight));
   SetAllocationLimitOnce();
-  std::optional<QByteArray> data = ReadWholeFile(request.path);
-  if (!data) return nullptr;
-  QBuffer buffer(&*data);
+  QBuffer buffer;
+  buffer.setData(data);
   if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
+  const QByteArray format = reader.format();
+  if (RefersToOtherFiles(format)) return nullptr;
   const QSize natural = reader.size();
   if (!natural.isValid()) return nullptr;
   QSize decoded = natural;
-  const QByteArray format = reader.format();
   if (format == "jpeg") {
     decoded = ReducedJpegSize(natural, box.width(), box.height());
     if (decoded != natural) reader.setScaledSize(decoded);
@@ -113,11 +118,18 @@ PicturePtr LoadPicture(const DecodeRequest& request, qreal devicePixelRatio) {
   if (image.isNull()) return nullptr;
   image = ToDrawingFormat(image);
   // On the reduced pixels, in place, before any smooth scaling; untagged pictures are sRGB.
-  if (EmbedsIccProfile(*data, format)) ConvertToSrgb(image);
+  if (EmbedsIccProfile(data, format)) ConvertToSrgb(image);
   image.setColorSpace(QColorSpace::SRgb);
   // Other formats come whole, as the file has them.
   if (decoded != natural) image = ScaledToFit(image, natural, box);
   return std::make_shared<QtPicture>(std::move(image), natural);
+}
+
+PicturePtr LoadPicture(const DecodeRequest& request, qreal devicePixelRatio) {
+  const std::optional<QByteArray> data = ReadWholeFile(request.path);
+  if (!data) return nullptr;
+  const QSize box = DeviceBox(request.boxWidth, request.boxHeight, devicePixelRatio);
+  return DecodePicture(*data, box.width(), box.height());
 }
 
 }  // namespace lumora::platform::qt

@@ -1,6 +1,7 @@
 // The picture file loader: BMP, GIF, JPEG, PNG and whatever else Qt reads.
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 
 #include "platform/toolkit.h"
@@ -11,6 +12,10 @@ namespace lumora::platform::qt {
 // is in logical pixels, devicePixelRatio of them to a device pixel. Safe to
 // call from any thread.
 PicturePtr LoadPicture(const DecodeRequest& request, qreal devicePixelRatio = 1.0);
+
+// Decodes a file's bytes as LoadPicture does, for a box of the given size in
+// device pixels (0 x 0: full size); null when they are not a picture it reads.
+PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight);
 
 // The size a JPEG of the given natural size is decoded at so that it still
 // covers the box when fitted into it: the natural size reduced by 2, 4 or 8,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/fatal_exit.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace lumora::platform::qt {
@@ -24,10 +25,20 @@ void ChoosePlatform() {
   }
 }
 
+// Without a session bus, libdbus would run dbus-launch to start one when
+// Qt's accessibility bridge asks for it; the viewer runs no other program.
+void NeverLaunchASessionBus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  }
+}
+
 }  // namespace
 
 int Run(int argc, char** argv, const SinkFactory& create) {
   ChoosePlatform();
+  NeverLaunchASessionBus();
+  EndQuietlyOnFatalErrors();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // What Qt left of the arguments after taking its own options.

@@ -123,9 +123,14 @@ TEST_F(CommandsTest, HelpIsAModalBox) {
         [](const TopLevel& t) { return t.rect.width < 1000 && t.rect.height > 40; }, 5s);
     ASSERT_TRUE(box) << key;
     EXPECT_EQ(box->title, "Lumora");
-    m_x.PointAt(box->rect.x + box->rect.width / 2, box->rect.y + box->rect.height / 2);
-    m_x.Key("Return");
-    EXPECT_TRUE(XClient::WaitUntil([&] { return m_x.TopLevels().size() == 1; }, 5s)) << key;
+    // A box mapped only just now may not take input yet: press again until it goes.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+      m_x.PointAt(box->rect.x + box->rect.width / 2, box->rect.y + box->rect.height / 2);
+      m_x.Key("Return");
+      closed = XClient::WaitUntil([&] { return m_x.TopLevels().size() == 1; }, 1s);
+    }
+    EXPECT_TRUE(closed) << key;
   }
   Press("Right");
   EXPECT_TRUE(Shows(*window, kGreen));

@@ -1,0 +1,207 @@
+// What the program must not do: fetch what a picture refers to, read files a
+// picture names, or load a module planted where it is started.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/e2e/robust_support.h"
+#include "tests/e2e/viewer_fixture.h"
+
+namespace lumora::e2e {
+namespace {
+
+constexpr Rgb kGrey = 0x808080;
+
+using SafetyTest = ViewerTest;
+
+// A loopback listener on a free port; Accepted() tells whether anyone came.
+class Listener {
+ public:
+  Listener() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    m_port = ntohs(address.sin_port);
+  }
+  ~Listener() { ::close(m_fd); }
+  int Port() const { return m_port; }
+  bool Accepted() {
+    const int client = ::accept(m_fd, nullptr, nullptr);
+    if (client < 0) return false;
+    ::close(client);
+    return true;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+bool ConnectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(port));
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// A grey drawing with pictures over all of it, each from somewhere else.
+std::string ReferringSvg(const std::vector<std::string>& hrefs) {
+  std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "width=\"300\" height=\"200\"><rect width=\"300\" height=\"200\" fill=\"#808080\"/>";
+  for (const auto& href : hrefs)
+    svg += "<image x=\"0\" y=\"0\" width=\"300\" height=\"200\" href=\"" + href +
+           "\" xlink:href=\"" + href + "\"/>";
+  return svg + "</svg>";
+}
+
+// Whether the program, started on the folder, shows grey for each listed
+// picture as the walk reaches it.
+TEST_F(SafetyTest, DrawingsAreShownWithoutWhatTheyReferTo) {
+  const TempFolder elsewhere;
+  const std::string green = elsewhere / "green.png";
+  WriteSolidPicture(green, 300, 200, kGreen);
+  std::filesystem::create_directory(m_folder.Path() / "sub");
+  WriteSolidPicture(m_folder / "sub/green.png", 300, 200, kGreen);
+  Listener listener;
+  const std::string remote = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/x.png";
+  const std::string svg = ReferringSvg({green, "file://" + green, "sub/green.png", remote});
+  // By its name for the component; under a JPEG name for the toolkit's
+  // loader, which goes by the content.
+  WriteText(m_folder / "drawing.svg", svg);
+  WriteText(m_folder / "drawing-named.jpg", svg);
+  for (const auto component : {Component::AsBuilt, Component::None}) {
+    const bool with = component == Component::AsBuilt;
+    SCOPED_TRACE(with ? "with the component" : "without the component");
+    StartProgram({m_folder.Path().string()}, {}, component);
+    const auto window = MainWindow();
+    ASSERT_TRUE(window) << m_program->Output();
+    for (int press = 0; press < (with ? 2 : 1); ++press) {
+      if (press > 0) Press("Right");
+      // Either grey (drawn) or black (refused), never what it refers to.
+      std::this_thread::sleep_for(500ms);
+      const Rgb centre =
+          m_x.Pixel(window->rect.x + window->rect.width / 2, window->rect.height / 2);
+      EXPECT_TRUE(Near(centre, kGrey) || centre == kBlack) << std::hex << centre;
+    }
+    Press("x");
+    EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+  }
+  EXPECT_FALSE(listener.Accepted()) << "the remote picture was fetched";
+  // The listener did listen: a real connection is seen.
+  ASSERT_TRUE(ConnectTo(listener.Port()));
+  EXPECT_TRUE(XClient::WaitUntil([&] { return listener.Accepted(); }, 2s));
+}
+
+// A module under the component's name in the picture folder and in the
+// folder the program is started from is never loaded: the program alone
+// lists only the four extensions and the module leaves no marker.
+TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
+  const TempFolder startedIn;
+  for (const auto& folder : {m_folder.Path(), startedIn.Path()})
+    std::filesystem::copy_file(LUMORA_PLANTED_MODULE, folder / "GflAx.GflAx.so");
+  WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
+  WriteSolidPicture(m_folder / "b.png", 300, 200, kGreen);
+  WriteSolidPicture(m_folder / "c.bmp", 300, 200, kBlue);
+  const std::string marker = startedIn / "loaded";
+  // The marker really is left by a module that is loaded.
+  ::setenv("LUMORA_PLANTED_MARKER", marker.c_str(), 1);
+  void* loaded = ::dlopen(LUMORA_PLANTED_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ::unsetenv("LUMORA_PLANTED_MARKER");
+  ASSERT_TRUE(loaded) << ::dlerror();
+  ::dlclose(loaded);
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
+  m_program = std::make_unique<Program>(
+      s_server->Name(),
+      std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
+                               startedIn.Path().string(), ProgramWithoutComponent(),
+                               m_folder.Path().string()},
+      std::map<std::string, std::string>{{"LUMORA_PLANTED_MARKER", marker}});
+  const auto window = MainWindow();
+  ASSERT_TRUE(window && Shows(*window, kRed)) << m_program->Output();
+  Press("Right");
+  EXPECT_TRUE(Shows(*window, kBlue));
+  Press("Right");
+  EXPECT_TRUE(Shows(*window, kRed));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  Press("x");
+  EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+}
+
+// Every call that could write a file, run a program or reach the network,
+// traced while the program shows pictures through both decoders.
+TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
+  const std::string strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "strace is not installed";
+  WriteThreePictures();
+  WriteSolidPicture(m_folder / "4.png", 300, 200, kGreen);
+  // A desktop session's runtime folder; without one Qt makes itself one.
+  const TempFolder runtime;
+  std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
+  const std::string trace = runtime / "trace";
+  // No session bus, as on a bare X server: nothing may start one.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // The program, with strace in front of it.
+  std::vector<std::string> argv{strace,
+                                "-f",
+                                "-qq",
+                                "-e",
+                                "trace=execve,execveat,fork,vfork,connect,openat,creat,mkdir,"
+                                "mkdirat,unlink,unlinkat,rename,renameat,renameat2,truncate,"
+                                "link,symlink",
+                                "-o",
+                                trace,
+                                LUMORA_PROGRAM,
+                                m_folder.Path().string()};
+  m_program = std::make_unique<Program>(
+      s_server->Name(), argv,
+      std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.Path().string()}});
+  const auto window = MainWindow();
+  ASSERT_TRUE(window && Shows(*window, kRed, 20s)) << m_program->Output();
+  for (const Rgb colour : {kGreen, kBlue, kGreen, kRed}) {
+    Press("Right");
+    EXPECT_TRUE(Shows(*window, colour, 10s));
+  }
+  Press("x");
+  ASSERT_EQ(m_program->WaitForExit(10s), 0) << m_program->Output();
+  std::ifstream in(trace);
+  std::string line;
+  int programs = 0;
+  while (std::getline(in, line)) {
+    if (line.find("execve(") != std::string::npos && ++programs > 1) ADD_FAILURE() << line;
+    // Beyond trying to run something, only a call that succeeded did anything.
+    if (line.find(" = -1 ") != std::string::npos) continue;
+    for (const char* call : {"execveat(", "vfork(", "creat(", "mkdir", "unlink", "rename",
+                             "truncate(", "link(", "symlink("})
+      if (line.find(call) != std::string::npos) ADD_FAILURE() << line;
+    if (line.find("connect(") != std::string::npos && line.find("AF_UNIX") == std::string::npos)
+      ADD_FAILURE() << "not a local socket: " << line;
+    const bool writes = line.find("O_WRONLY") != std::string::npos ||
+                        line.find("O_RDWR") != std::string::npos ||
+                        line.find("O_CREAT") != std::string::npos;
+    if (line.find("openat(") != std::string::npos && writes &&
+        line.find("\"/dev/null\"") == std::string::npos)
+      ADD_FAILURE() << "opened for writing: " << line;
+  }
+  EXPECT_EQ(programs, 1);
+}
+
+}  // namespace
+}  // namespace lumora::e2e
