@@ -8,4 +8,12 @@ namespace lumora::platform::qt {
 // keeps a write to a closed display connection from killing it by SIGPIPE.
 void EndQuietlyOnFatalErrors();
 
+// From here on an exit() ends the process at once with its status (1 unless
+// SetExitStatus said otherwise), running no static destructors: Qt calls
+// exit(1) when the display connection breaks, while decoding threads may
+// still be using what those destructors would tear down.
+void EndAtOnceOnExit();
+// The status an exit() after EndAtOnceOnExit ends with.
+void SetExitStatus(int status);
+
 }  // namespace lumora::platform::qt

@@ -48,8 +48,10 @@ int Run(int argc, char** argv, const SinkFactory& create) {
   std::unique_ptr<EventSink> sink = create(toolkit);
   toolkit.SetEventSink(sink.get());
   if (sink) sink->Form_Load();
+  EndAtOnceOnExit();
   const int status = QApplication::exec();
   toolkit.SetEventSink(nullptr);
+  SetExitStatus(status);
   return status;
 }
 
