@@ -57,18 +57,24 @@ void FormWindow::SetEventSink(EventSink* sink) {
   m_image->SetEventSink(sink);
 }
 
-float FormWindow::Left() const { return ToTwips(x(), TwipsPerPixelX()); }
-float FormWindow::Top() const { return ToTwips(y(), TwipsPerPixelY()); }
-float FormWindow::Width() const { return ToTwips(width(), TwipsPerPixelX()); }
-float FormWindow::Height() const { return ToTwips(height(), TwipsPerPixelY()); }
+float FormWindow::Left() const { return WidgetLeft(*this); }
+float FormWindow::Top() const { return WidgetTop(*this); }
+float FormWindow::Width() const { return WidgetWidth(*this); }
+float FormWindow::Height() const { return WidgetHeight(*this); }
 
-void FormWindow::SetLeft(float twips) { move(ToPixels(twips, TwipsPerPixelX()), y()); }
-void FormWindow::SetTop(float twips) { move(x(), ToPixels(twips, TwipsPerPixelY())); }
+// While maximised the window keeps filling the screen: moves and resizes are
+// dropped, and leaving full screen brings back the size it had before.
+void FormWindow::SetLeft(float twips) {
+  if (m_state == WindowState::Normal) SetWidgetLeft(*this, twips);
+}
+void FormWindow::SetTop(float twips) {
+  if (m_state == WindowState::Normal) SetWidgetTop(*this, twips);
+}
 void FormWindow::SetWidth(float twips) {
-  resize(std::max(0, ToPixels(twips, TwipsPerPixelX())), height());
+  if (m_state == WindowState::Normal) SetWidgetWidth(*this, twips);
 }
 void FormWindow::SetHeight(float twips) {
-  resize(width(), std::max(0, ToPixels(twips, TwipsPerPixelY())));
+  if (m_state == WindowState::Normal) SetWidgetHeight(*this, twips);
 }
 
 bool FormWindow::WindowManagerRuns() const {

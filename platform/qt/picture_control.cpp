@@ -34,19 +34,15 @@ void PictureWidget::TakeNaturalSize() {
   resize(m_picture->NaturalWidth(), m_picture->NaturalHeight());
 }
 
-float PictureWidget::Left() const { return ToTwips(x(), TwipsPerPixelX()); }
-float PictureWidget::Top() const { return ToTwips(y(), TwipsPerPixelY()); }
-float PictureWidget::Width() const { return ToTwips(width(), TwipsPerPixelX()); }
-float PictureWidget::Height() const { return ToTwips(height(), TwipsPerPixelY()); }
+float PictureWidget::Left() const { return WidgetLeft(*this); }
+float PictureWidget::Top() const { return WidgetTop(*this); }
+float PictureWidget::Width() const { return WidgetWidth(*this); }
+float PictureWidget::Height() const { return WidgetHeight(*this); }
 
-void PictureWidget::SetLeft(float twips) { move(ToPixels(twips, TwipsPerPixelX()), y()); }
-void PictureWidget::SetTop(float twips) { move(x(), ToPixels(twips, TwipsPerPixelY())); }
-void PictureWidget::SetWidth(float twips) {
-  resize(std::max(0, ToPixels(twips, TwipsPerPixelX())), height());
-}
-void PictureWidget::SetHeight(float twips) {
-  resize(width(), std::max(0, ToPixels(twips, TwipsPerPixelY())));
-}
+void PictureWidget::SetLeft(float twips) { SetWidgetLeft(*this, twips); }
+void PictureWidget::SetTop(float twips) { SetWidgetTop(*this, twips); }
+void PictureWidget::SetWidth(float twips) { SetWidgetWidth(*this, twips); }
+void PictureWidget::SetHeight(float twips) { SetWidgetHeight(*this, twips); }
 
 const QPixmap& PictureWidget::Scaled() {
   const auto* picture = static_cast<const QtPicture*>(m_picture.get());

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +31,20 @@ int ToPixels(float twips, float twipsPerPixel) {
   const double pixels = static_cast<double>(twips) / static_cast<double>(twipsPerPixel);
   if (std::isnan(pixels)) return 0;
   return static_cast<int>(std::lround(std::clamp(pixels, -kPixelLimit, kPixelLimit)));
+}
+
+float WidgetLeft(const QWidget& w) { return ToTwips(w.x(), TwipsPerPixelX()); }
+float WidgetTop(const QWidget& w) { return ToTwips(w.y(), TwipsPerPixelY()); }
+float WidgetWidth(const QWidget& w) { return ToTwips(w.width(), TwipsPerPixelX()); }
+float WidgetHeight(const QWidget& w) { return ToTwips(w.height(), TwipsPerPixelY()); }
+
+void SetWidgetLeft(QWidget& w, float twips) { w.move(ToPixels(twips, TwipsPerPixelX()), w.y()); }
+void SetWidgetTop(QWidget& w, float twips) { w.move(w.x(), ToPixels(twips, TwipsPerPixelY())); }
+void SetWidgetWidth(QWidget& w, float twips) {
+  w.resize(std::max(0, ToPixels(twips, TwipsPerPixelX())), w.height());
+}
+void SetWidgetHeight(QWidget& w, float twips) {
+  w.resize(w.width(), std::max(0, ToPixels(twips, TwipsPerPixelY())));
 }
 
 }  // namespace lumora::platform::qt

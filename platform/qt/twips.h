@@ -1,6 +1,8 @@
 // Conversion between twips and the toolkit's device-independent pixels.
 #pragma once
 
+class QWidget;
+
 namespace lumora::platform::qt {
 
 // Twips per pixel of the primary screen: 1440 / its logical DPI (15 at 96 DPI).
@@ -15,5 +17,16 @@ int ToPixels(float twips, float twipsPerPixel);
 inline float ToTwips(int pixels, float twipsPerPixel) {
   return static_cast<float>(pixels) * twipsPerPixel;
 }
+
+// A widget's position and size in twips. A write takes effect at once, in
+// whole pixels; a read returns what the widget took.
+float WidgetLeft(const QWidget& widget);
+float WidgetTop(const QWidget& widget);
+float WidgetWidth(const QWidget& widget);
+float WidgetHeight(const QWidget& widget);
+void SetWidgetLeft(QWidget& widget, float twips);
+void SetWidgetTop(QWidget& widget, float twips);
+void SetWidgetWidth(QWidget& widget, float twips);
+void SetWidgetHeight(QWidget& widget, float twips);
 
 }  // namespace lumora::platform::qt

@@ -80,6 +80,10 @@ TEST_F(ToolkitTest, MaximisedFillsTheScreenAndNormalRestores) {
   form.SetState(WindowState::Maximised);
   EXPECT_EQ(form.State(), WindowState::Maximised);
   EXPECT_EQ(toolkit.Form().geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+  // Moves and resizes while maximised are dropped.
+  form.SetLeft(form.Left() + 50 * Tpp());
+  form.SetHeight(form.Height() - 50 * Tpp());
+  EXPECT_EQ(toolkit.Form().geometry(), QGuiApplication::primaryScreen()->availableGeometry());
   form.SetState(WindowState::Normal);
   EXPECT_EQ(form.State(), WindowState::Normal);
   EXPECT_EQ(toolkit.Form().geometry(), QRect(30, 40, 200, 100));
