@@ -104,16 +104,17 @@ Status Decoder::SetLayout(int layout) {
 Status Decoder::Load(const char* path) {
   Clear();
   if (path == nullptr) return Status::kBadArgument;
-  std::optional<FileBytes> file = ReadWholeFile(path);
+  std::optional<PictureFile> file = PictureFile::Open(path);
   if (!file) return Status::kUnreadable;
-  // Held until the picture is handed over, so that the turn is made as it decodes.
+  // Held open until the picture is handed over, so that the turn is made as it decodes.
   if (const std::optional<Status> jpeg = LoadJpeg(*file)) return *jpeg;
-  return LoadThroughVips(file->data.get(), file->size);
+  // libvips takes the bytes from memory: read whole, anew from the start of the same file.
+  const std::optional<FileBytes> bytes = file->ReadWhole();
+  if (!bytes) return Status::kUnreadable;
+  return LoadThroughVips(bytes->data.get(), bytes->size);
 }
 
-std::optional<Status> Decoder::LoadJpeg(FileBytes& file) {
-  const unsigned char* data = file.data.get();
-  if (file.size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return std::nullopt;
+std::optional<Status> Decoder::LoadJpeg(PictureFile& file) {
   auto jpeg = std::make_unique<JpegReader>();
   const JpegOutcome outcome =
       jpeg->Open(file, m_box_width, m_box_height, m_native, kMaxDecodedBytes);

@@ -49,7 +49,7 @@ class Decoder {
   void Clear();
   void ReadMetadata(const vips::VImage& header);
   // A JPEG through libjpeg-turbo; nullopt when it is left to libvips.
-  std::optional<Status> LoadJpeg(FileBytes& file);
+  std::optional<Status> LoadJpeg(PictureFile& file);
   Status LoadThroughVips(const unsigned char* bytes, std::size_t size);
 
   int m_box_width = 0;

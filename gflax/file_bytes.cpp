@@ -4,42 +4,64 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace gflax {
-namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int number() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-}  // namespace
-
-std::optional<FileBytes> ReadWholeFile(const char* path) {
+std::optional<PictureFile> PictureFile::Open(const char* path) {
   // O_NONBLOCK keeps open() from waiting for a FIFO's writer; fstat then turns it away.
-  Fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.number() < 0) return std::nullopt;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  PictureFile file(fd, 0);  // closes it on every way out
   struct stat st {};
-  if (fstat(fd.number(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (st.st_size <= 0 || static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
     return std::nullopt;
   }
+  file.m_size = static_cast<std::size_t>(st.st_size);
+  return file;
+}
+
+PictureFile::PictureFile(PictureFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_read(other.m_read) {}
+
+PictureFile& PictureFile::operator=(PictureFile&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_size = other.m_size;
+    m_read = other.m_read;
+  }
+  return *this;
+}
+
+PictureFile::~PictureFile() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+std::size_t PictureFile::Read(unsigned char* buffer, std::size_t count) {
+  // A file that grows meanwhile is read no further than it was long: the limit holds.
+  count = std::min(count, m_size - m_read);
+  if (count == 0) return 0;
+  ssize_t got;
+  do {
+    got = read(m_fd, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return 0;
+  m_read += static_cast<std::size_t>(got);
+  return static_cast<std::size_t>(got);
+}
+
+std::optional<FileBytes> PictureFile::ReadWhole() {
   // Copied rather than mapped: a file rewritten while it is decoded must not fault.
   FileBytes bytes;
-  const auto want = static_cast<std::size_t>(st.st_size);
-  bytes.data = std::make_unique_for_overwrite<unsigned char[]>(want);
-  while (bytes.size < want) {
-    const ssize_t got = read(fd.number(), bytes.data.get() + bytes.size, want - bytes.size);
+  bytes.data = std::make_unique_for_overwrite<unsigned char[]>(m_size);
+  while (bytes.size < m_size) {
+    // pread, from the start whatever Read took already, on the same open file.
+    const ssize_t got = pread(m_fd, bytes.data.get() + bytes.size, m_size - bytes.size,
+                              static_cast<off_t>(bytes.size));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -49,6 +71,12 @@ std::optional<FileBytes> ReadWholeFile(const char* path) {
   }
   if (bytes.size == 0) return std::nullopt;
   return bytes;
+}
+
+std::optional<FileBytes> ReadWholeFile(const char* path) {
+  std::optional<PictureFile> file = PictureFile::Open(path);
+  if (!file) return std::nullopt;
+  return file->ReadWhole();
 }
 
 }  // namespace gflax

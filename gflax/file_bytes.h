@@ -1,4 +1,4 @@
-// Reading a picture file whole into memory.
+// Picture files opened safely, read whole into memory or a piece at a time.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,34 @@ struct FileBytes {
 // Largest file that is read at all.
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 
-// The whole content of the regular file at path, or nothing when it is not a regular file,
-// is empty, is larger than kMaxFileBytes or cannot be read. Never blocks on FIFOs or devices.
+// An open regular file, read with read() only: never mapped, so a file cut short while it is
+// decoded gives an early end, not a fault.
+class PictureFile {
+ public:
+  // The regular file at path, opened; nothing when it is not a regular file, is empty, is larger
+  // than kMaxFileBytes or cannot be opened. Never blocks on FIFOs or devices.
+  static std::optional<PictureFile> Open(const char* path);
+  PictureFile(PictureFile&& other) noexcept;
+  PictureFile& operator=(PictureFile&& other) noexcept;
+  ~PictureFile();
+
+  // Its size when it was opened.
+  std::size_t size() const { return m_size; }
+  // The next bytes, at most count, into buffer: how many, 0 at the end or after a read error. Never
+  // reads beyond the size the file had when it was opened.
+  std::size_t Read(unsigned char* buffer, std::size_t count);
+  // The file's content read anew from its start, at most its size when opened; nothing when
+  // none can be read.
+  std::optional<FileBytes> ReadWhole();
+
+ private:
+  PictureFile(int fd, std::size_t size) : m_fd(fd), m_size(size) {}
+  int m_fd = -1;
+  std::size_t m_size = 0;
+  std::size_t m_read = 0;  // by Read, from the start
+};
+
+// The whole content of the regular file at path, as PictureFile::Open and ReadWhole give it.
 std::optional<FileBytes> ReadWholeFile(const char* path);
 
 }  // namespace gflax

@@ -56,7 +56,10 @@ typedef struct gflax_module {
    * holds no pixels (tags stay readable) until the next load_bitmap. */
   int (*get_picture)(gflax_instance* self, gflax_picture* out);
   /* The next load_bitmap may decode at a reduced size that still covers a
-   * box of this many pixels when fitted into it; 0 x 0 is full size. */
+   * box of this many pixels when fitted into it; 0 x 0 is full size. A JPEG
+   * larger than its fit comes at exactly that fit, of the picture the way
+   * it is handed over: scaled by the smaller of box_width / width and
+   * box_height / height, each side rounded to the nearest, at least 1. */
   void (*set_decode_box)(gflax_instance* self, int box_width, int box_height);
   /* The layout of pictures from the next load_bitmap on; GFLAX_LAYOUT_RGBA
    * at first. Returns non-zero for an unknown layout. */

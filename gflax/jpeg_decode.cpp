@@ -8,14 +8,18 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "gflax/decode_size.h"
+#include "gflax/jpeg_file_source.h"
+#include "gflax/row_resampler.h"
 
 namespace gflax {
 namespace {
@@ -64,6 +68,21 @@ unsigned long long Coefficients(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
+struct Size {
+  int width;
+  int height;
+};
+
+// The size a width x height picture is shown at in the box: scaled up or down to fit, each side
+// rounded, exactly as the program's ScaledToFit computes it, so that it finds nothing to do.
+std::optional<Size> Fitted(int width, int height, int box_width, int box_height) {
+  if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0) return std::nullopt;
+  const double scale =
+      std::min(double(box_width) / double(width), double(box_height) / double(height));
+  return Size{std::max(1, static_cast<int>(std::lround(width * scale))),
+              std::max(1, static_cast<int>(std::lround(height * scale)))};
+}
+
 std::uint32_t* Words(unsigned char* row) { return reinterpret_cast<std::uint32_t*>(row); }
 
 // Rows y0 .. y0 + count - 1 of a w x h picture, held in strip, put where the turn takes them.
@@ -91,7 +110,8 @@ void Spread(const PixelBuffer& strip, int count, int y0, int w, int h, int degre
 }  // namespace
 
 struct JpegReader::State {
-  FileBytes bytes;
+  std::optional<PictureFile> file;
+  JpegFileSource source;
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   bool created = false;
@@ -100,7 +120,9 @@ struct JpegReader::State {
   int box_height = 0;
   // Here rather than on the stack, so that a jump out of libjpeg cannot lose them.
   PixelBuffer out;
-  PixelBuffer strip;
+  PixelBuffer strip;         // decoded rows on their way to being turned or shrunk
+  PixelBuffer shrunk_strip;  // shrunk rows on their way to being turned
+  std::optional<RowResampler> resampler;
   ~State() {
     if (created) jpeg_destroy_decompress(&info);
   }
@@ -111,14 +133,12 @@ JpegReader::~JpegReader() = default;
 
 // Between each setjmp and the end of libjpeg's use only plain C objects come into being, so the
 // jump out of libjpeg leaves nothing behind.
-JpegOutcome JpegReader::Open(FileBytes& bytes, int box_width, int box_height, bool native_words,
+JpegOutcome JpegReader::Open(PictureFile& file, int box_width, int box_height, bool native_words,
                              unsigned long long max_bytes) {
   m_state.reset();
-  const unsigned char* data = bytes.data.get();
-  if (bytes.size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
-    return JpegOutcome::kNotHandled;
-  }
   auto state = std::make_unique<State>();
+  state->source.ReadFrom(&file);
+  if (!state->source.StartsAsJpeg()) return JpegOutcome::kNotHandled;
   jpeg_decompress_struct& info = state->info;
   ErrorManager& errors = state->errors;
   info.err = jpeg_std_error(&errors.base);
@@ -131,7 +151,7 @@ JpegOutcome JpegReader::Open(FileBytes& bytes, int box_width, int box_height, bo
   }
   jpeg_create_decompress(&info);
   state->created = true;
-  jpeg_mem_src(&info, data, static_cast<unsigned long>(bytes.size));
+  state->source.Attach(info);
   jpeg_save_markers(&info, kApp1, 0xFFFF);
   jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return JpegOutcome::kNotHandled;
@@ -149,14 +169,16 @@ JpegOutcome JpegReader::Open(FileBytes& bytes, int box_width, int box_height, bo
   jpeg_calc_output_dimensions(&info);
   const unsigned long long row_bytes = static_cast<unsigned long long>(info.output_width) * 4;
   const unsigned long long picture_bytes = row_bytes * info.output_height;
-  const unsigned long long strip_bytes = row_bytes * kStrip;
+  // Two strips and the shrinking's sums and weights: at most what Decode needs, whichever way.
+  const unsigned long long working =
+      2 * row_bytes * kStrip + RowResampler::MemoryFor(static_cast<int>(info.output_width));
   // Progressive pictures keep all their coefficients at full size, whatever the reduction: that
   // is known now, so such a file fails here like an unreadable one.
   const unsigned long long coefficients = jpeg_has_multiple_scans(&info) ? Coefficients(info) : 0;
-  if (picture_bytes == 0 || picture_bytes + strip_bytes + coefficients > max_bytes) {
+  if (picture_bytes == 0 || picture_bytes + working + coefficients > max_bytes) {
     return JpegOutcome::kTooLarge;
   }
-  info.mem->max_memory_to_use = static_cast<long>(max_bytes - picture_bytes - strip_bytes);
+  info.mem->max_memory_to_use = static_cast<long>(max_bytes - picture_bytes - working);
   try {
     for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
       if (m->marker != kApp1 || m->data_length < kExifMarkSize || !exif.empty()) continue;
@@ -178,7 +200,9 @@ JpegOutcome JpegReader::Open(FileBytes& bytes, int box_width, int box_height, bo
   m_icc = std::move(icc);
   state->box_width = box_width;
   state->box_height = box_height;
-  state->bytes = std::move(bytes);  // the same memory the decoder reads from
+  // Kept open for the pixels, read on from where the header ended.
+  state->file = std::move(file);
+  state->source.ReadFrom(&*state->file);
   m_state = std::move(state);
   return JpegOutcome::kReady;
 }
@@ -186,23 +210,43 @@ JpegOutcome JpegReader::Open(FileBytes& bytes, int box_width, int box_height, bo
 PixelBuffer JpegReader::Decode(int degrees) {
   if (!m_state || m_state->decoded) return PixelBuffer();
   m_state->decoded = true;
-  jpeg_decompress_struct& info = m_state->info;
+  State& state = *m_state;
+  jpeg_decompress_struct& info = state.info;
   const bool sideways = degrees == 90 || degrees == 270;
-  if (setjmp(m_state->errors.jump) != 0) return PixelBuffer();
+  if (setjmp(state.errors.jump) != 0) return PixelBuffer();
   // Now that the turn is known, the picture need only cover the box the way it is shown; never
   // more than Open allowed for, which covered either way.
   const int shown_width = sideways ? m_natural_height : m_natural_width;
   const int shown_height = sideways ? m_natural_width : m_natural_height;
   info.scale_denom = static_cast<unsigned int>(
-      JpegShrink(FitScale(shown_width, shown_height, m_state->box_width, m_state->box_height)));
+      JpegShrink(FitScale(shown_width, shown_height, state.box_width, state.box_height)));
   jpeg_calc_output_dimensions(&info);
   const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
-  PixelBuffer& out = m_state->out;
-  PixelBuffer& strip = m_state->strip;
-  out = PixelBuffer::Allocate(sideways ? h : w, sideways ? w : h);
-  if (degrees != 0) strip = PixelBuffer::Allocate(w, kStrip);
-  if (!out || (degrees != 0 && !strip)) return PixelBuffer();
+  // The rest of the way to the fit, unturned, is shrunk row by row as the rows come.
+  const std::optional<Size> shown_fit =
+      Fitted(shown_width, shown_height, state.box_width, state.box_height);
+  const Size fit = !shown_fit ? Size{w, h}
+                   : sideways ? Size{shown_fit->height, shown_fit->width}
+                              : *shown_fit;
+  const bool shrink = w > fit.width && h > fit.height;
+  const int out_w = shrink ? fit.width : w, out_h = shrink ? fit.height : h;
+  const bool direct = degrees == 0 && !shrink;
+  PixelBuffer& out = state.out;
+  out = PixelBuffer::Allocate(sideways ? out_h : out_w, sideways ? out_w : out_h);
+  if (!direct) state.strip = PixelBuffer::Allocate(w, kStrip);
+  if (shrink && degrees != 0) state.shrunk_strip = PixelBuffer::Allocate(out_w, kStrip);
+  if (!out || (!direct && !state.strip) || (shrink && degrees != 0 && !state.shrunk_strip)) {
+    return PixelBuffer();
+  }
+  if (shrink) {
+    try {
+      state.resampler.emplace(w, h, out_w, out_h);
+    } catch (const std::bad_alloc&) {
+      return PixelBuffer();
+    }
+  }
   jpeg_start_decompress(&info);
+  int shrunk = 0;  // output rows finished
   while (info.output_scanline < info.output_height) {
     const int y0 = static_cast<int>(info.output_scanline);
     const int count = std::min(kStrip, h - y0);
@@ -210,18 +254,34 @@ PixelBuffer JpegReader::Decode(int degrees) {
     while (filled < count) {
       JSAMPROW rows[kStrip];
       for (int r = filled; r < count; ++r) {
-        rows[r - filled] = degrees == 0 ? out.row(y0 + r) : strip.row(r);
+        rows[r - filled] = direct ? out.row(y0 + r) : state.strip.row(r);
       }
       const JDIMENSION got =
           jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count - filled));
-      // Never with the data in memory; but rows would stay unset.
+      // Never: the source always has data, if only a stand-in end; but rows would stay unset.
       if (got == 0) return PixelBuffer();
       filled += static_cast<int>(got);
     }
-    if (degrees != 0) Spread(strip, count, y0, w, h, degrees, out);
+    if (direct) continue;
+    if (!shrink) {
+      Spread(state.strip, count, y0, w, h, degrees, out);
+      continue;
+    }
+    for (int r = 0; r < count; ++r) {
+      unsigned char* to = degrees == 0 ? out.row(shrunk) : state.shrunk_strip.row(shrunk % kStrip);
+      if (!state.resampler->Push(state.strip.row(r), to)) continue;
+      ++shrunk;
+      if (degrees != 0 && (shrunk % kStrip == 0 || shrunk == out_h)) {
+        const int rows = (shrunk - 1) % kStrip + 1;
+        Spread(state.shrunk_strip, rows, shrunk - rows, out_w, out_h, degrees, out);
+      }
+    }
   }
   // The rest of the data and its end marker are not read: the picture is complete.
-  strip = PixelBuffer();
+  state.strip = PixelBuffer();
+  state.shrunk_strip = PixelBuffer();
+  state.resampler.reset();
+  state.file.reset();
   return std::move(out);
 }
 

@@ -1,5 +1,6 @@
-// JPEG decoding straight into the component's pixel buffer, reduced by the decoder's own DCT
-// scaling and turned as the rows come: the fast path for the most common kind of photo.
+// JPEG decoding straight into the component's pixel buffer, read from the file as it goes,
+// reduced by the decoder's own DCT scaling, shrunk to the picture's fit into the box and turned
+// as the rows come: the fast path for the most common kind of photo.
 #pragma once
 
 #include <memory>
@@ -24,12 +25,13 @@ class JpegReader {
   JpegReader(const JpegReader&) = delete;
   JpegReader& operator=(const JpegReader&) = delete;
 
-  // Reads the header of the JPEG in bytes and settles the strongest DCT reduction (1/2, 1/4,
+  // Reads the header of the JPEG in file and settles the strongest DCT reduction (1/2, 1/4,
   // 1/8) that still covers the box whichever way the picture is later turned; a 0 x 0 box keeps
-  // the full size. The reader takes the bytes over when it returns kReady, and leaves them
-  // alone otherwise. native_words asks for 0xAARRGGBB words in the machine's byte order instead of
-  // R, G, B, 255 bytes. Pixels and the decoder's working memory stay within max_bytes together.
-  JpegOutcome Open(FileBytes& bytes, int box_width, int box_height, bool native_words,
+  // the full size. The reader takes the file over when it returns kReady; otherwise the file
+  // stays the caller's, read in part. native_words asks for 0xAARRGGBB words in the machine's
+  // byte order instead of R, G, B, 255 bytes. Pixels and the decoder's working memory stay
+  // within max_bytes together.
+  JpegOutcome Open(PictureFile& file, int box_width, int box_height, bool native_words,
                    unsigned long long max_bytes);
 
   int natural_width() const { return m_natural_width; }
@@ -39,8 +41,10 @@ class JpegReader {
   // The ICC profile, reassembled from its segments; empty without one.
   const std::string& icc() const { return m_icc; }
 
-  // The reduced picture turned counter-clockwise by 0, 90, 180 or 270 degrees; empty when it
-  // cannot be decoded or no memory is left. Decodes once: later calls give nothing.
+  // The picture turned counter-clockwise by 0, 90, 180 or 270 degrees, at its fit into the box
+  // the way it is then shown (the box's width or height, the other side rounded) when the
+  // reduced picture is larger, else at the reduced size; empty when it cannot be decoded or no
+  // memory is left. Decodes once: later calls give nothing.
   PixelBuffer Decode(int degrees);
 
  private:

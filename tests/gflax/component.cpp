@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace gflax_test {
@@ -23,6 +25,21 @@ Picture::~Picture() {
 
 const unsigned char* Picture::at(int x, int y) const {
   return m_picture.pixels + static_cast<size_t>(y) * m_picture.stride + static_cast<size_t>(x) * 4;
+}
+
+std::array<unsigned char, 4> Picture::Rgba(int x, int y) const {
+  const unsigned char* pixel = at(x, y);
+  if (m_layout == GFLAX_LAYOUT_RGBA) return {pixel[0], pixel[1], pixel[2], pixel[3]};
+  std::uint32_t word = 0;
+  std::memcpy(&word, pixel, sizeof word);
+  return {static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 8),
+          static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 24)};
+}
+
+int Component::Layout(int layout) {
+  const int status = m_module->set_pixel_layout(m_self, layout);
+  if (status == 0) m_layout = layout;
+  return status;
 }
 
 Component::Component() : m_module(Module()) {

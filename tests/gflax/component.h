@@ -1,6 +1,7 @@
 // The decoding module opened the way the program opens it, and small owners around its C calls.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "gflax/gflax.h"
@@ -20,11 +21,15 @@ class Picture {
   gflax_picture* out() { return &m_picture; }
   const gflax_picture& operator*() const { return m_picture; }
   const gflax_picture* operator->() const { return &m_picture; }
-  // R, G, B, A of one pixel.
+  // The bytes of one pixel, as the layout has them.
   const unsigned char* at(int x, int y) const;
+  // R, G, B, A of one pixel, whichever the layout it came in.
+  std::array<unsigned char, 4> Rgba(int x, int y) const;
 
  private:
+  friend class Component;
   gflax_picture m_picture{};
+  int m_layout = GFLAX_LAYOUT_RGBA;
 };
 
 // One component instance.
@@ -37,15 +42,19 @@ class Component {
   bool valid() const { return m_self != nullptr; }
   int Load(const std::string& path) { return m_module->load_bitmap(m_self, path.c_str()); }
   int Rotate(int degrees) { return m_module->rotate(m_self, degrees); }
-  int Take(Picture& picture) { return m_module->get_picture(m_self, picture.out()); }
+  int Take(Picture& picture) {
+    picture.m_layout = m_layout;
+    return m_module->get_picture(m_self, picture.out());
+  }
   void Box(int width, int height) { m_module->set_decode_box(m_self, width, height); }
-  int Layout(int layout) { return m_module->set_pixel_layout(m_self, layout); }
+  int Layout(int layout);
   // exif_get_by_id's result and text.
   int Exif(int tag, std::string& text, size_t size = 64);
 
  private:
   const gflax_module* m_module;
   gflax_instance* m_self = nullptr;
+  int m_layout = GFLAX_LAYOUT_RGBA;
 };
 
 }  // namespace gflax_test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -112,10 +113,15 @@ TEST(GflaxPixels, EightBitRgbaFromEveryLayout) {
 TEST(GflaxPixels, CmykJpegBecomesRgb) {
   TempDir dir;
   const std::string path = dir.path("cmyk.jpg");
-  // No ink at all is white paper.
+  // No ink at all is white paper. Padded, so that the JPEG decoder has read well into the file
+  // before it leaves the file to libvips, which must still get all of it.
+  void* buffer = nullptr;
+  size_t size = 0;
   Solid(16, 16, {0, 0, 0, 0})
       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))
-      .write_to_file(path.c_str());
+      .write_to_buffer(".jpg", &buffer, &size);
+  WritePaddedJpeg(path, std::string(static_cast<const char*>(buffer), size), 300 << 10);
+  g_free(buffer);
   Component component;
   ASSERT_EQ(component.Load(path), 0);
   Picture picture;
@@ -130,13 +136,16 @@ struct BoxCase {
   int width, height;  // decoded
 };
 
-TEST(GflaxReduced, JpegShrinksToCoverTheBox) {
+// Reduced by the decoder and shrunk the rest of the way: at the size the picture is shown at in
+// the box, each side rounded (112.5 to 113); never enlarged.
+TEST(GflaxReduced, JpegComesAtItsFitInTheBox) {
   TempDir dir;
   const std::string path = dir.path("big.jpg");
   Marked(800, 600).write_to_file(path.c_str());
   const BoxCase cases[] = {
-      {0, 0, 800, 600},   {1920, 1080, 800, 600}, {200, 150, 200, 150}, {300, 300, 400, 300},
-      {100, 75, 100, 75}, {90, 60, 100, 75},      {399, 299, 400, 300}, {150, 200, 200, 150},
+      {0, 0, 800, 600},     {1920, 1080, 800, 600}, {200, 150, 200, 150},
+      {300, 300, 300, 225}, {100, 75, 100, 75},     {90, 60, 80, 60},
+      {399, 299, 399, 299}, {150, 200, 150, 113},   {800, 1, 1, 1},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "box " << c.box_width << "x" << c.box_height);
@@ -147,9 +156,55 @@ TEST(GflaxReduced, JpegShrinksToCoverTheBox) {
     ASSERT_EQ(component.Take(picture), 0);
     EXPECT_EQ(picture->width, c.width);
     EXPECT_EQ(picture->height, c.height);
+    EXPECT_EQ(picture->stride, c.width * 4);
     EXPECT_EQ(picture->natural_width, 800);
     EXPECT_EQ(picture->natural_height, 600);
-    EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+    if (c.width > 4) {
+      EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+    }
+  }
+}
+
+struct SolidCase {
+  int box_width, box_height, degrees, layout;
+  int width, height;
+};
+
+// Shrinking averages a colour that is the same throughout into exactly that colour, to the
+// last pixel of every edge, opaque.
+TEST(GflaxReduced, SolidColourStaysExact) {
+  TempDir dir;
+  const std::string path = dir.path("solid.jpg");
+  Solid(803, 601, {37, 201, 90}).write_to_file(path.c_str());
+  Component full;
+  ASSERT_EQ(full.Load(path), 0);
+  Picture reference;
+  ASSERT_EQ(full.Take(reference), 0);
+  const std::array<unsigned char, 4> colour = reference.Rgba(400, 300);
+  const SolidCase cases[] = {
+      {190, 140, 0, GFLAX_LAYOUT_RGBA, 187, 140},    {333, 333, 90, GFLAX_LAYOUT_RGBA, 249, 333},
+      {1000, 97, 180, GFLAX_LAYOUT_NATIVE, 130, 97}, {61, 700, 270, GFLAX_LAYOUT_NATIVE, 61, 82},
+      {7, 5, 0, GFLAX_LAYOUT_NATIVE, 7, 5},
+  };
+  for (const SolidCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "box " << c.box_width << "x" << c.box_height << ", "
+                                    << c.degrees << " degrees, layout " << c.layout);
+    Component component;
+    ASSERT_EQ(component.Layout(c.layout), 0);
+    component.Box(c.box_width, c.box_height);
+    ASSERT_EQ(component.Load(path), 0);
+    if (c.degrees != 0) {
+      ASSERT_EQ(component.Rotate(c.degrees), 0);
+    }
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    ASSERT_EQ(picture->width, c.width);
+    ASSERT_EQ(picture->height, c.height);
+    int off = 0;
+    for (int y = 0; y < picture->height; ++y) {
+      for (int x = 0; x < picture->width; ++x) off += picture.Rgba(x, y) != colour;
+    }
+    EXPECT_EQ(off, 0) << "pixels not exactly the colour";
   }
 }
 
@@ -206,6 +261,7 @@ TEST(GflaxThreads, SeparateInstancesDecodeAtOnce) {
   for (size_t i = 0; i < widths.size(); ++i) {
     threads.emplace_back([&, i] {
       Component component;
+      component.Box(100, 100);  // shown 240 x 320, reduced to 120 x 160 and shrunk to 75 x 100
       for (int round = 0; round < 3; ++round) {
         Picture picture;
         if (component.Load(path) != 0 || component.Rotate(90) != 0 || component.Take(picture) != 0)
@@ -216,7 +272,7 @@ TEST(GflaxThreads, SeparateInstancesDecodeAtOnce) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int width : widths) EXPECT_EQ(width, 240);
+  for (int width : widths) EXPECT_EQ(width, 75);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 namespace gflax_test {
 namespace {
 
+using vips::VImage;
+
 // After a failed load nothing is held: no picture, no tags, no turns.
 void ExpectNothingHeld(Component& component) {
   Picture picture;
@@ -36,6 +38,7 @@ TEST(GflaxFailure, UnreadableFilesFailAndDropThePreviousPicture) {
   Marked(16, 16).write_to_file(good.c_str());
   WriteBytes(dir.path("empty.jpg"), "");
   WriteBytes(dir.path("random.jpg"), RandomBytes(4096));
+  WriteBytes(dir.path("magic.jpg"), "\xff\xd8\xff");  // a JPEG's first bytes and no more
   WriteBytes(dir.path("huge.png"), PngClaiming(65535, 65535));
   WriteBytes(dir.path("huge.gif"), GifClaiming(65535, 65535));
   ASSERT_EQ(mkdir(dir.path("folder.jpg").c_str(), 0700), 0);
@@ -47,8 +50,8 @@ TEST(GflaxFailure, UnreadableFilesFailAndDropThePreviousPicture) {
     ASSERT_EQ(ftruncate(fd, (off_t{1} << 30) + 1), 0);
     close(fd);
   }
-  for (const char* name : {"empty.jpg", "random.jpg", "huge.png", "huge.gif", "folder.jpg",
-                           "fifo.jpg", "over.jpg", "missing.jpg"}) {
+  for (const char* name : {"empty.jpg", "random.jpg", "magic.jpg", "huge.png", "huge.gif",
+                           "folder.jpg", "fifo.jpg", "over.jpg", "missing.jpg"}) {
     SCOPED_TRACE(name);
     Component component;
     ASSERT_EQ(component.Load(good), 0);
@@ -80,6 +83,48 @@ TEST(GflaxFailure, TruncatedFilesNeverCrash) {
       EXPECT_EQ(picture->width, 400);
       EXPECT_EQ(picture->height, 300);
     }
+  }
+}
+
+struct CutCase {
+  size_t keep;  // bytes left of the file; past the end of the header's first read but one
+  int box_width, box_height;
+  int degrees;
+  int width, height;
+};
+
+// A JPEG is read on from its file while the picture is handed over; a file cut short meanwhile
+// ends the picture early, at its size, without a fault or a wait.
+TEST(GflaxFailure, FileCutShortAfterLoadStillDecodes) {
+  TempDir dir;
+  const std::string path = dir.path("grain.jpg");
+  StartVips();
+  VImage grain = (VImage::gaussnoise(1200, 800, VImage::option()->set("sigma", 60.0)) + 128)
+                     .cast(VIPS_FORMAT_UCHAR);
+  grain = VImage::bandjoin({grain, grain.rot(VIPS_ANGLE_D180), grain.fliphor()})
+              .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const CutCase cases[] = {
+      {0, 0, 0, 0, 1200, 800},           {1000, 300, 300, 90, 200, 300},
+      {100000, 0, 0, 270, 800, 1200},    {100000, 500, 500, 0, 500, 333},
+      {400000, 700, 700, 180, 700, 467},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cut to " << c.keep << ", box " << c.box_width << "x"
+                                    << c.box_height << ", " << c.degrees << " degrees");
+    grain.write_to_file((path + "[Q=90]").c_str());
+    ASSERT_GT(ReadBytes(path).size(), size_t{512} << 10) << "too short to be read in one go";
+    Component component;
+    component.Box(c.box_width, c.box_height);
+    ASSERT_EQ(component.Load(path), 0);
+    if (c.degrees != 0) {
+      ASSERT_EQ(component.Rotate(c.degrees), 0);
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(c.keep)), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_EQ(picture->width, c.width);
+    EXPECT_EQ(picture->height, c.height);
+    EXPECT_EQ(picture.Rgba(c.width - 1, c.height - 1)[3], 255);
   }
 }
 

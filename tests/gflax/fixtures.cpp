@@ -46,6 +46,17 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+void WritePaddedJpeg(const std::string& path, const std::string& jpeg, size_t padding) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(jpeg.data(), 2);  // the start of image
+  // Comment segments, each as long as a segment can be.
+  const std::string comment = "\xff\xfe\xff\xff" + std::string(0xffff - 2, 'p');
+  for (size_t written = 0; written < padding; written += comment.size()) {
+    out.write(comment.data(), std::streamsize(comment.size()));
+  }
+  out.write(jpeg.data() + 2, std::streamsize(jpeg.size() - 2));
+}
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -127,7 +138,7 @@ Corner MarkedCorner(const Picture& picture) {
                 {Corner::kBottomRight, right, bottom}};
   Corner found = Corner::kNone;
   for (const auto& probe : probes) {
-    if (!Near(picture.at(probe.x, probe.y), kMark, 40)) continue;
+    if (!Near(picture.Rgba(probe.x, probe.y).data(), kMark, 40)) continue;
     if (found != Corner::kNone) return Corner::kNone;  // more than one: not a marked picture
     found = probe.corner;
   }

@@ -35,6 +35,9 @@ vips::VImage Solid(int width, int height, std::vector<double> colour);
 
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
+// The JPEG in jpeg written to path with comment segments of at least padding bytes after its
+// start: a large file of a picture that is not, written without holding it whole.
+void WritePaddedJpeg(const std::string& path, const std::string& jpeg, size_t padding);
 
 // PNG and GIF files whose headers claim the given size and hold no pixels worth the name.
 std::string PngClaiming(unsigned width, unsigned height);
@@ -43,7 +46,7 @@ std::string GifClaiming(unsigned width, unsigned height);
 enum class Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight, kNone };
 const char* Name(Corner corner);
 
-// Which corner of the picture holds the kMark colour.
+// Which corner of the picture holds the kMark colour, in either layout.
 Corner MarkedCorner(const Picture& picture);
 
 // Whether the pixel is within tolerance of the colour.

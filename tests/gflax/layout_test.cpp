@@ -75,29 +75,6 @@ TEST(GflaxHandOver, PixelsGoOnceTagsStay) {
   EXPECT_EQ(text, "8");
 }
 
-// A JPEG is decoded after the turn is known, so it need only cover the box the way it is shown.
-TEST(GflaxReduced, TurnedJpegReducedForTheWayItIsShown) {
-  TempDir dir;
-  const std::string path = dir.path("landscape.jpg");
-  Marked(800, 600).write_to_file(path.c_str());
-  const struct {
-    int degrees, width, height;
-  } cases[] = {{0, 400, 300}, {180, 400, 300}, {90, 150, 200}, {270, 150, 200}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.degrees);
-    Component component;
-    component.Box(400, 200);
-    ASSERT_EQ(component.Load(path), 0);
-    if (c.degrees != 0) {
-      ASSERT_EQ(component.Rotate(c.degrees), 0);
-    }
-    Picture picture;
-    ASSERT_EQ(component.Take(picture), 0);
-    EXPECT_EQ(picture->width, c.width);
-    EXPECT_EQ(picture->height, c.height);
-  }
-}
-
 }  // namespace
 }  // namespace gflax_test
 

@@ -71,7 +71,7 @@ TEST(GflaxMemory, JpegsClaimingHugeSizesFailWithoutTheMemory) {
   }
 }
 
-// Within the limit once reduced: the same kind of claim decodes, at the reduced size.
+// Within the limit once reduced: the same kind of claim decodes, at its fit into the box.
 TEST(GflaxMemory, LargeBaselineJpegDecodesReduced) {
   TempDir dir;
   const std::string path = dir.path("wide.jpg");
@@ -81,9 +81,32 @@ TEST(GflaxMemory, LargeBaselineJpegDecodesReduced) {
   ASSERT_EQ(component.Load(path), 0);
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
-  EXPECT_EQ(picture->width, 2000);
-  EXPECT_EQ(picture->height, 1500);
+  EXPECT_EQ(picture->width, 1440);
+  EXPECT_EQ(picture->height, 1080);
   EXPECT_EQ(picture->natural_width, 16000);
+}
+
+// A JPEG is read from its file as it decodes, a piece at a time: a 48 MB file whose picture is
+// small costs no more than the picture, from the header on to the last pixel.
+TEST(GflaxMemory, LargeJpegFileIsNeverHeldWhole) {
+  TempDir dir;
+  const std::string path = dir.path("padded.jpg");
+  void* buffer = nullptr;
+  size_t size = 0;
+  Marked(2400, 1600).write_to_buffer(".jpg", &buffer, &size);
+  constexpr size_t kPadding = size_t{48} << 20;
+  WritePaddedJpeg(path, std::string(static_cast<const char*>(buffer), size), kPadding);
+  g_free(buffer);
+  Component component;
+  component.Box(500, 500);
+  const long before = PeakKilobytes();
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  EXPECT_EQ(picture->width, 500);
+  EXPECT_EQ(picture->height, 333);
+  EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+  EXPECT_LT(PeakKilobytes() - before, long(kPadding >> 10) / 4) << "kilobytes more at the peak";
 }
 
 }  // namespace

@@ -91,30 +91,53 @@ TEST(GflaxExif, OtherTagsAsText) {
 
 struct TurnCase {
   int degrees;
+  int layout;
   Corner corner;  // where the top-left mark ends
-  bool sideways;
+  int width, height;
 };
 
-TEST(GflaxRotate, CounterClockwiseOnTheReducedPicture) {
+// Reduced to 480 x 320 by the decoder, shrunk the rest of the way to the fit of the picture the
+// way it is shown, and turned, in one go.
+TEST(GflaxRotate, CounterClockwiseAtTheFit) {
   TempDir dir;
   const std::string path = dir.path("upright.jpg");
-  Marked(96, 64).write_to_file(path.c_str());
-  const TurnCase cases[] = {{90, Corner::kBottomLeft, true},
-                            {180, Corner::kBottomRight, false},
-                            {270, Corner::kTopRight, true}};
+  Marked(960, 640).write_to_file(path.c_str());
+  const TurnCase cases[] = {
+      {0, GFLAX_LAYOUT_RGBA, Corner::kTopLeft, 250, 167},
+      {90, GFLAX_LAYOUT_RGBA, Corner::kBottomLeft, 167, 250},
+      {180, GFLAX_LAYOUT_RGBA, Corner::kBottomRight, 250, 167},
+      {270, GFLAX_LAYOUT_RGBA, Corner::kTopRight, 167, 250},
+      {0, GFLAX_LAYOUT_NATIVE, Corner::kTopLeft, 250, 167},
+      {90, GFLAX_LAYOUT_NATIVE, Corner::kBottomLeft, 167, 250},
+      {180, GFLAX_LAYOUT_NATIVE, Corner::kBottomRight, 250, 167},
+      {270, GFLAX_LAYOUT_NATIVE, Corner::kTopRight, 167, 250},
+  };
   for (const TurnCase& c : cases) {
-    SCOPED_TRACE(c.degrees);
+    SCOPED_TRACE(testing::Message() << c.degrees << " degrees, layout " << c.layout);
     Component component;
-    component.Box(24, 24);  // decoded at a quarter: 24 x 16
+    ASSERT_EQ(component.Layout(c.layout), 0);
+    component.Box(250, 250);
     ASSERT_EQ(component.Load(path), 0);
-    ASSERT_EQ(component.Rotate(c.degrees), 0);
+    if (c.degrees != 0) {
+      ASSERT_EQ(component.Rotate(c.degrees), 0);
+    }
     Picture picture;
     ASSERT_EQ(component.Take(picture), 0);
-    EXPECT_EQ(picture->width, c.sideways ? 16 : 24);
-    EXPECT_EQ(picture->height, c.sideways ? 24 : 16);
-    EXPECT_EQ(picture->natural_width, c.sideways ? 64 : 96);
-    EXPECT_EQ(picture->natural_height, c.sideways ? 96 : 64);
+    EXPECT_EQ(picture->width, c.width);
+    EXPECT_EQ(picture->height, c.height);
+    const bool sideways = c.degrees % 180 != 0;
+    EXPECT_EQ(picture->natural_width, sideways ? 640 : 960);
+    EXPECT_EQ(picture->natural_height, sideways ? 960 : 640);
     EXPECT_EQ(MarkedCorner(picture), c.corner) << Name(MarkedCorner(picture));
+    // The mark is a quarter of each side, shrunk with the rest: its edge stays where it was.
+    const bool right = c.corner == Corner::kTopRight || c.corner == Corner::kBottomRight;
+    const bool bottom = c.corner == Corner::kBottomLeft || c.corner == Corner::kBottomRight;
+    const int inside_x = right ? c.width - 1 - c.width / 4 + 2 : c.width / 4 - 2;
+    const int outside_x = right ? c.width - 1 - c.width / 4 - 2 : c.width / 4 + 2;
+    const int y = bottom ? c.height - 2 : 1;
+    EXPECT_TRUE(Near(picture.Rgba(inside_x, y).data(), kMark, 12));
+    EXPECT_TRUE(Near(picture.Rgba(outside_x, y).data(), kGround, 12));
+    EXPECT_EQ(picture.Rgba(c.width / 2, c.height / 2)[3], 255);
   }
 }
 

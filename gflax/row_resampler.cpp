@@ -1,0 +1,145 @@
+#include "gflax/row_resampler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace gflax {
+namespace {
+
+constexpr int kChannels = 4;
+// Loops run over blocks of this many values, inner loops of a fixed count that compilers turn
+// into SIMD code even at -O2; the few values left over follow one by one.
+constexpr std::size_t kBlock = 16;
+
+// A pixel's four channels as one of GCC's and clang's vector types, the size of an SIMD register.
+using Pixel = float __attribute__((vector_size(16)));
+
+// The loops over whole rows, on restrict parameters so that compilers know the rows apart.
+
+// sums[i] += weight * bytes[i].
+void AddRow(float* __restrict sums, const unsigned char* __restrict bytes, std::size_t n,
+            float weight) {
+  const std::size_t blocks = n - n % kBlock;
+  for (std::size_t i = 0; i < blocks; i += kBlock) {
+    for (std::size_t j = 0; j < kBlock; ++j) sums[i + j] += weight * float(bytes[i + j]);
+  }
+  for (std::size_t i = blocks; i < n; ++i) sums[i] += weight * float(bytes[i]);
+}
+
+// sums[i] += weight * bytes[i] and next[i] = rest * bytes[i].
+void SplitRow(float* __restrict sums, float* __restrict next, const unsigned char* __restrict bytes,
+              std::size_t n, float weight, float rest) {
+  const std::size_t blocks = n - n % kBlock;
+  for (std::size_t i = 0; i < blocks; i += kBlock) {
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      sums[i + j] += weight * float(bytes[i + j]);
+      next[i + j] = rest * float(bytes[i + j]);
+    }
+  }
+  for (std::size_t i = blocks; i < n; ++i) {
+    sums[i] += weight * float(bytes[i]);
+    next[i] = rest * float(bytes[i]);
+  }
+}
+
+// mixed gets width pixels, each the sum of the taps pixels of sums from its first on, weighted.
+// Taps, when not 0, is the count known in advance, which lets the loop be unrolled.
+template <int kTaps>
+void MixRow(float* __restrict mixed, const float* __restrict sums, const int* __restrict first,
+            const float* __restrict weights, int width, int taps) {
+  if (kTaps != 0) taps = kTaps;
+  for (int x = 0; x < width; ++x, mixed += kChannels, weights += taps) {
+    const float* from = sums + static_cast<std::size_t>(first[x]) * kChannels;
+    Pixel sum = {};
+    for (int k = 0; k < taps; ++k, from += kChannels) {
+      Pixel value;
+      std::memcpy(&value, from, sizeof value);
+      sum += weights[k] * value;
+    }
+    std::memcpy(mixed, &sum, sizeof sum);
+  }
+}
+
+// To the nearest whole number: the sums of a colour that is the same throughout land within a
+// hair of it.
+unsigned char Rounded(float value) {
+  value += 0.5f;
+  return static_cast<unsigned char>(static_cast<int>(value < 255.0f ? value : 255.0f));
+}
+
+void RoundRow(unsigned char* __restrict bytes, const float* __restrict sums, std::size_t n) {
+  const std::size_t blocks = n - n % kBlock;
+  for (std::size_t i = 0; i < blocks; i += kBlock) {
+    for (std::size_t j = 0; j < kBlock; ++j) bytes[i + j] = Rounded(sums[i + j]);
+  }
+  for (std::size_t i = blocks; i < n; ++i) bytes[i] = Rounded(sums[i]);
+}
+
+}  // namespace
+
+// Positions are counted in exact integer units: along a side shrunk from n to m pixels, an input
+// pixel is m units long and an output pixel n, so every boundary and overlap is a whole number
+// and every output pixel's weights add up to one.
+RowResampler::RowResampler(int in_width, int in_height, int out_width, int out_height)
+    : m_in_height(in_height),
+      m_out_width(out_width),
+      m_out_height(out_height),
+      m_first(static_cast<std::size_t>(out_width)),
+      m_current(static_cast<std::size_t>(in_width) * kChannels, 0.0f),
+      m_next(static_cast<std::size_t>(in_width) * kChannels, 0.0f),
+      m_mixed(static_cast<std::size_t>(out_width) * kChannels) {
+  const long long in = in_width, out = out_width;
+  // An output pixel covers in / out input pixels, and parts of one more at most.
+  m_taps = static_cast<int>(std::min(in, (in + out - 1) / out + 1));
+  m_weights.assign(static_cast<std::size_t>(out_width) * m_taps, 0.0f);
+  for (long long x = 0; x < out; ++x) {
+    const long long left = x * in, right = left + in;
+    const long long first = left / out, last = (right - 1) / out;
+    // Moved left at the right edge, so that all the taps are within the row.
+    const long long start = std::min(first, in - m_taps);
+    m_first[x] = static_cast<int>(start);
+    float* weights = &m_weights[x * m_taps + (first - start)];
+    for (long long i = first; i <= last; ++i) {
+      const long long covered = std::min((i + 1) * out, right) - std::max(i * out, left);
+      weights[i - first] = static_cast<float>(covered) / static_cast<float>(in);
+    }
+  }
+}
+
+std::size_t RowResampler::MemoryFor(int in_width) {
+  // Three rows of sums, and per output pixel its first input pixel and at most in / out + 2
+  // weights: no more than three weights an input pixel.
+  const auto in = static_cast<std::size_t>(in_width);
+  return 3 * in * kChannels * sizeof(float) + in * (3 * sizeof(float) + sizeof(int));
+}
+
+bool RowResampler::Push(const unsigned char* row, unsigned char* out) {
+  if (m_emitted == m_out_height) return false;
+  // This row spans [top, bottom); the output row in progress ends at edge.
+  const long long top = static_cast<long long>(m_pushed) * m_out_height;
+  const long long bottom = top + m_out_height;
+  const long long edge = static_cast<long long>(m_emitted + 1) * m_in_height;
+  const float height = static_cast<float>(m_in_height);
+  ++m_pushed;
+  if (bottom < edge) {
+    AddRow(m_current.data(), row, m_current.size(), static_cast<float>(m_out_height) / height);
+    return false;
+  }
+  // The part above the edge finishes this output row; the rest starts the next.
+  SplitRow(m_current.data(), m_next.data(), row, m_current.size(),
+           static_cast<float>(edge - top) / height, static_cast<float>(bottom - edge) / height);
+  Emit(out);
+  ++m_emitted;
+  std::swap(m_current, m_next);
+  return true;
+}
+
+void RowResampler::Emit(unsigned char* out) {
+  // Shrunk by less than half, as the DCT reduction leaves pictures, an output pixel has 2 or 3.
+  const auto mix = m_taps == 2 ? MixRow<2> : m_taps == 3 ? MixRow<3> : MixRow<0>;
+  mix(m_mixed.data(), m_current.data(), m_first.data(), m_weights.data(), m_out_width, m_taps);
+  RoundRow(out, m_mixed.data(), m_mixed.size());
+}
+
+}  // namespace gflax

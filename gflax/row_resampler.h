@@ -1,0 +1,44 @@
+// Shrinking a picture of four-byte pixels by area averaging, a row at a time as it is decoded,
+// so that neither the picture nor its shrunk copy need be held whole on the way.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace gflax {
+
+// Each output pixel is the mean of the input area it covers, pixels it covers only in part
+// weighted by the part; all four bytes of a pixel are averaged alike, so one that is the same
+// throughout (alpha) stays so. Rows go in top to bottom; each comes out once it is complete.
+class RowResampler {
+ public:
+  // From in_width x in_height to out_width x out_height pixels, each out side 1 .. its in side.
+  // Throws std::bad_alloc when its memory cannot be had.
+  RowResampler(int in_width, int in_height, int out_width, int out_height);
+
+  // Bytes a resampler of rows of in_width pixels holds at most, whatever it shrinks them to.
+  static std::size_t MemoryFor(int in_width);
+
+  // Takes the next input row of in_width pixels; when that completes the next output row,
+  // writes it (out_width pixels) to out and returns true.
+  bool Push(const unsigned char* row, unsigned char* out);
+
+ private:
+  void Emit(unsigned char* out);
+
+  int m_in_height, m_out_width, m_out_height;
+  int m_pushed = 0;   // input rows taken
+  int m_emitted = 0;  // output rows written
+  // Per output pixel, its first input pixel and the weights of m_taps pixels from there, the
+  // ones it does not cover weighted 0: the same count for all keeps the loop plain.
+  int m_taps = 0;
+  std::vector<int> m_first;
+  std::vector<float> m_weights;
+  // Input rows summed by their weights, four channels a pixel: for the output row in progress
+  // and, from the row that straddles the two, for the next.
+  std::vector<float> m_current;
+  std::vector<float> m_next;
+  std::vector<float> m_mixed;  // the output row before rounding
+};
+
+}  // namespace gflax
