@@ -137,7 +137,8 @@ void Form1::ShowPicture() {
   if (!picture) {
     // Keys go on moving the index meanwhile; the latest one is presented.
     m_waiting = true;
-    PrefetchAround();
+    // The first picture decodes alone: decodes side by side slow each other down.
+    if (m_presented) PrefetchAround();
     return;
   }
   Present(std::move(*picture));
@@ -145,6 +146,7 @@ void Form1::ShowPicture() {
 
 void Form1::Present(platform::PicturePtr picture) {
   m_waiting = false;
+  m_presented = true;
   present::PresentPicture(m_state, m_toolkit, std::move(picture));
   m_autoAdvance.AfterPresentation(m_state);
   PrefetchAround();

@@ -65,6 +65,7 @@ class Form1 final : public platform::EventSink {
   present::AutoAdvance m_autoAdvance;
   int m_decodeWorkers;
   bool m_waiting = false;
+  bool m_presented = false;  // a picture has been on screen since the start
   int32_t m_lastIndex = 0;
   int m_direction = +1;
 };

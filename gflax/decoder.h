@@ -5,30 +5,13 @@
 #include <optional>
 #include <string>
 
-#include <vips/vips8>
-
 #include "gflax/file_bytes.h"
 #include "gflax/gflax.h"
 #include "gflax/jpeg_decode.h"
 #include "gflax/pixel_buffer.h"
+#include "gflax/status.h"
 
 namespace gflax {
-
-// Non-zero results of the component's members.
-enum class Status : int {
-  kOk = 0,
-  kNoPicture = 1,
-  kBadArgument = 2,
-  kUnreadable = 3,
-  kUnknownFormat = 4,
-  kTooLarge = 5,
-  kDecodeFailed = 6,
-  kOutOfMemory = 7,
-  kInternal = 8,
-};
-
-// Largest picture, in decoded bytes, that is decoded at all.
-inline constexpr unsigned long long kMaxDecodedBytes = 256ull << 20;
 
 class Decoder {
  public:
@@ -47,10 +30,10 @@ class Decoder {
 
  private:
   void Clear();
-  void ReadMetadata(const vips::VImage& header);
   // A JPEG through libjpeg-turbo; nullopt when it is left to libvips.
   std::optional<Status> LoadJpeg(PictureFile& file);
-  Status LoadThroughVips(const unsigned char* bytes, std::size_t size);
+  // Any other picture, through the libvips half when it can be had.
+  Status LoadThroughVips(const FileBytes& file);
 
   int m_box_width = 0;
   int m_box_height = 0;

@@ -73,10 +73,4 @@ std::optional<FileBytes> PictureFile::ReadWhole() {
   return bytes;
 }
 
-std::optional<FileBytes> ReadWholeFile(const char* path) {
-  std::optional<PictureFile> file = PictureFile::Open(path);
-  if (!file) return std::nullopt;
-  return file->ReadWhole();
-}
-
 }  // namespace gflax

@@ -42,7 +42,4 @@ class PictureFile {
   std::size_t m_read = 0;  // by Read, from the start
 };
 
-// The whole content of the regular file at path, as PictureFile::Open and ReadWhole give it.
-std::optional<FileBytes> ReadWholeFile(const char* path);
-
 }  // namespace gflax

@@ -4,7 +4,6 @@
 
 #include "gflax/decoder.h"
 #include "gflax/gflax.h"
-#include "gflax/vips_runtime.h"
 
 struct gflax_instance {
   gflax::Decoder decoder;
@@ -28,7 +27,6 @@ int Guarded(gflax_instance* self, Call call) {
 }
 
 gflax_instance* Create() {
-  if (!gflax::StartVips()) return nullptr;
   try {
     return new gflax_instance;
   } catch (...) {

@@ -31,7 +31,13 @@ CaptionLabel::CaptionLabel(QWidget* parent) : QLabel(parent) {
   setPalette(colours);
   setAutoFillBackground(true);
   move(ToPixels(kLeftTwips, TwipsPerPixelX()), 0);
-  adjustSize();
+  // Sized to its text when that is set; measuring now would load the desktop's fonts before
+  // the first picture has begun to decode.
+  resize(0, 0);
+}
+
+void CaptionLabel::LoadFont() {
+  if (m_text.empty()) adjustSize();
 }
 
 void CaptionLabel::SetText(const std::string& text) {

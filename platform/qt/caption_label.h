@@ -13,6 +13,9 @@ class CaptionLabel final : public QLabel, public Label {
   explicit CaptionLabel(QWidget* parent);
 
   void SetText(const std::string& text) override;
+  // Loads the font's metrics (slow the first time: the desktop's font set-up) before any text
+  // needs them.
+  void LoadFont();
   const std::string& Text() const override { return m_text; }
   void SetTop(float twips) override;
   float Top() const override;

@@ -18,7 +18,7 @@ PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
 
 void PictureWidget::SetPicture(PicturePtr picture) {
   m_picture = std::move(picture);
-  m_scaled = QPixmap();
+  m_scaled = QImage();
   m_scaledFrom = nullptr;
   if (!m_stretch) TakeNaturalSize();
   update();
@@ -44,16 +44,17 @@ void PictureWidget::SetTop(float twips) { SetWidgetTop(*this, twips); }
 void PictureWidget::SetWidth(float twips) { SetWidgetWidth(*this, twips); }
 void PictureWidget::SetHeight(float twips) { SetWidgetHeight(*this, twips); }
 
-const QPixmap& PictureWidget::Scaled() {
+const QImage& PictureWidget::Scaled() {
   const auto* picture = static_cast<const QtPicture*>(m_picture.get());
   const qreal ratio = devicePixelRatioF();
   const QSize device(static_cast<int>(std::lround(width() * ratio)),
                      static_cast<int>(std::lround(height() * ratio)));
   if (picture == m_scaledFrom && device == m_scaledSize && ratio == m_scaledRatio) return m_scaled;
   const QImage& image = picture->Image();
-  m_scaled = QPixmap::fromImage(image.size() == device ? image
-                                                       : image.scaled(device, Qt::IgnoreAspectRatio,
-                                                                      Qt::SmoothTransformation));
+  // Drawn as an image: a pixmap would be one more copy of the picture on this raster screen.
+  m_scaled = image.size() == device
+                 ? image
+                 : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   m_scaled.setDevicePixelRatio(ratio);
   m_scaledFrom = picture;
   m_scaledSize = device;
@@ -70,7 +71,7 @@ void PictureWidget::SetVisible(bool on) {
 void PictureWidget::paintEvent(QPaintEvent*) {
   if (!m_visible || !m_picture || width() <= 0 || height() <= 0) return;
   QPainter painter(this);
-  painter.drawPixmap(QPointF(0, 0), Scaled());
+  painter.drawImage(QPointF(0, 0), Scaled());
 }
 
 void PictureWidget::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,7 @@
 // Image1: draws its picture smoothly scaled to its own size.
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 #include "platform/toolkit.h"
@@ -40,12 +40,12 @@ class PictureWidget final : public QWidget, public PictureControl {
   bool m_visible = true;
   // The picture scaled to the widget's size in device pixels, made when the
   // size, the picture or the pixel ratio changed since the last paint.
-  const QPixmap& Scaled();
+  const QImage& Scaled();
 
   EventSink* m_sink = nullptr;
   PicturePtr m_picture;
   bool m_stretch = false;
-  QPixmap m_scaled;
+  QImage m_scaled;  // shares the picture's pixels when they fit the control as they are
   const void* m_scaledFrom = nullptr;
   QSize m_scaledSize;
   qreal m_scaledRatio = 0;

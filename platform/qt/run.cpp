@@ -48,6 +48,8 @@ int Run(int argc, char** argv, const SinkFactory& create) {
   std::unique_ptr<EventSink> sink = create(toolkit);
   toolkit.SetEventSink(sink.get());
   if (sink) sink->Form_Load();
+  // The first picture is decoding now; the caption's font loads meanwhile.
+  toolkit.Caption().LoadFont();
   EndAtOnceOnExit();
   const int status = QApplication::exec();
   toolkit.SetEventSink(nullptr);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/e2e/tagged_photo.h"
 #include "tests/e2e/viewer_fixture.h"
@@ -87,6 +89,14 @@ class ComponentTest : public ViewerTest {
     return false;
   }
 
+  // What the running program has mapped, one line per mapping.
+  std::string Mappings() const {
+    std::ifstream maps("/proc/" + std::to_string(m_program->Pid()) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str();
+  }
+
   std::optional<TopLevel> m_window;
 };
 
@@ -102,6 +112,46 @@ TEST_F(ComponentTest, PngAndWebpShowOnlyWithTheComponent) {
   Start(Component::None);
   ExpectSequence({kRed, kBlue, kRed});
   EXPECT_EQ(m_program->Output().find("GflAx"), std::string::npos) << "no word about it";
+}
+
+// libvips and the libraries it brings are loaded for the first picture that needs them, never
+// for a folder of JPEGs.
+TEST_F(ComponentTest, LibvipsIsLoadedOnlyForAPictureThatNeedsIt) {
+  if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
+  WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
+  WriteSolidPicture(m_folder / "b.jpg", 300, 200, kGreen);
+  Start();
+  ExpectSequence({kRed, kGreen, kRed});
+  EXPECT_NE(Mappings().find("GflAx.GflAx.so"), std::string::npos);
+  EXPECT_EQ(Mappings().find("libvips"), std::string::npos);
+  m_program.reset();
+
+  WriteSolidPicture(m_folder / "c.png", 300, 200, kGrey);
+  Start();
+  ExpectSequence({kRed, kGreen, kGrey});
+  EXPECT_NE(Mappings().find("GflAx.vips.so"), std::string::npos);
+  EXPECT_NE(Mappings().find("libvips"), std::string::npos);
+}
+
+// With only its first half the component still decodes JPEGs; other pictures fail like
+// unreadable ones: black, with their caption.
+TEST_F(ComponentTest, WithoutItsLibvipsHalfTheComponentStillShowsJpegs) {
+  if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
+  const TempFolder install;
+  const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
+  std::filesystem::copy_file(LUMORA_PROGRAM, install / "lumora");
+  std::filesystem::copy_file(built / "GflAx.GflAx.so", install / "GflAx.GflAx.so");
+  WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
+  WriteSolidPicture(m_folder / "b.png", 300, 200, kGrey);
+  m_program = std::make_unique<Program>(
+      s_server->Name(), std::vector<std::string>{install / "lumora", m_folder.Path().string()});
+  m_window = MainWindow();
+  ASSERT_TRUE(m_window) << m_program->Output();
+  ExpectSequence({kRed, kBlack, kRed});
+  Press("Right");
+  EXPECT_TRUE(Shows(*m_window, kBlack));
+  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(); }, 5s)) << "b.png's caption";
+  EXPECT_TRUE(m_program->Running());
 }
 
 TEST_F(ComponentTest, WithoutTheComponentOnlyTheFourExtensionsAreListed) {

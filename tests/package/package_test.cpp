@@ -73,11 +73,16 @@ TEST_F(PackageTest, ComponentPackage) {
   EXPECT_NE(depends.find("lumora (= " + kDebVersion + ")"), std::string::npos) << depends;
   EXPECT_NE(depends.find("libvips42"), std::string::npos) << depends;
 
-  // The module and the folders leading to it, nothing else.
+  // The module's two halves and the folders leading to them, nothing else.
   const auto contents = Contents(*m_component);
-  EXPECT_TRUE(Holds(contents, "/usr/lib/lumora/GflAx.GflAx.so"));
-  for (const auto& path : contents)
-    EXPECT_TRUE(std::string("/usr/lib/lumora/GflAx.GflAx.so").starts_with(path)) << path;
+  const std::vector<std::string> halves = {"/usr/lib/lumora/GflAx.GflAx.so",
+                                           "/usr/lib/lumora/GflAx.vips.so"};
+  for (const auto& half : halves) EXPECT_TRUE(Holds(contents, half)) << half;
+  for (const auto& path : contents) {
+    EXPECT_TRUE(std::any_of(halves.begin(), halves.end(), [&](const std::string& half) {
+      return half.starts_with(path);
+    })) << path;
+  }
 }
 
 }  // namespace

@@ -85,6 +85,21 @@ TEST(CoalescingTest, AStaleDecodeDoesNotPresent) {
   EXPECT_EQ(b.toolkit.label.Text(), "p2.jpg");
 }
 
+// At start-up nothing is decoded beside the first picture: side by side, it would take longer.
+TEST(CoalescingTest, TheFirstPictureDecodesAlone) {
+  Browsing b;
+  b.gate.Hold(Browsing::Path(0));
+  b.form.Form_Load();
+  ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(0)));
+  // A worker is free all this while; a neighbour queued now would reach the gate at once.
+  for (const int i : {1, 9})
+    EXPECT_FALSE(b.gate.AwaitArrival(Browsing::Path(i), std::chrono::milliseconds(200))) << i;
+  b.gate.Release(Browsing::Path(0));
+  b.AwaitPresentation();
+  EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
+  for (const int i : {1, 9}) EXPECT_TRUE(b.gate.AwaitArrival(Browsing::Path(i))) << i;
+}
+
 TEST(CoalescingTest, TheNeighboursAreDecodedAheadOnce) {
   Browsing b;
   b.form.Form_Load();

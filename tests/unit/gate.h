@@ -30,11 +30,11 @@ class Gate {
     }
     m_changed.notify_all();
   }
-  // Waits up to ten seconds for a thread to reach Pass(name).
-  bool AwaitArrival(const std::string& name) {
+  // Waits up to the timeout for a thread to reach Pass(name).
+  bool AwaitArrival(const std::string& name,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(10),
-                              [&] { return m_arrived.count(name) > 0; });
+    return m_changed.wait_for(lock, timeout, [&] { return m_arrived.count(name) > 0; });
   }
 
  private:

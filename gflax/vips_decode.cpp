@@ -1,0 +1,148 @@
+// The second half of the component: pictures that libvips decodes.
+#include <vips/vips.h>
+
+#include <new>
+#include <string_view>
+
+#include "gflax/decode_size.h"
+#include "gflax/exif_text.h"
+#include "gflax/pixels.h"
+#include "gflax/vips_backend.h"
+#include "gflax/vips_runtime.h"
+
+namespace gflax {
+namespace {
+
+using vips::VError;
+using vips::VImage;
+using vips::VOption;
+
+// Pictures are decoded once, front to back, into memory: sequential access needs no temporary
+// copy of the whole file's pixels.
+VOption* LoadOptions() { return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); }
+
+// The file's content, read whole into memory.
+struct Bytes {
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// From memory, an SVG has no location of its own, so librsvg resolves no reference to other
+// files; remote ones it never fetches.
+VImage Open(const Bytes& bytes, VOption* options) {
+  return VImage::new_from_buffer(bytes.data, bytes.size, "", options);
+}
+
+unsigned long long ByteSize(const VImage& image) {
+  return static_cast<unsigned long long>(image.width()) * image.height() * image.bands() *
+         vips_format_sizeof(image.format());
+}
+
+bool WithinLimit(const VImage& decoded) {
+  const auto rgba = static_cast<unsigned long long>(decoded.width()) * decoded.height() * 4;
+  return ByteSize(decoded) <= kMaxDecodedBytes && rgba <= kMaxDecodedBytes;
+}
+
+// The decoder for the picture at its reduced size (the header when nothing is reduced).
+VImage Reduced(const Bytes& bytes, const VImage& header, const ReducedLoad& load) {
+  if (load.jpeg_shrink > 1) return Open(bytes, LoadOptions()->set("shrink", load.jpeg_shrink));
+  if (load.scale < 1.0) return Open(bytes, LoadOptions()->set("scale", load.scale));
+  return header;
+}
+
+void ReadMetadata(const VImage& header, VipsPicture& picture) {
+  if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
+    picture.orientation = header.get_int(VIPS_META_ORIENTATION);
+  }
+  gchar** fields = vips_image_get_fields(header.get_image());
+  for (gchar** field = fields; field != nullptr && *field != nullptr; ++field) {
+    const std::string_view name(*field);
+    if (!name.starts_with("exif-ifd0-") && !name.starts_with("exif-ifd2-")) continue;
+    const char* value = nullptr;
+    if (vips_image_get_string(header.get_image(), *field, &value) == 0 && value != nullptr) {
+      picture.exif.emplace(std::string(name), ExifValue(value));
+    }
+  }
+  g_strfreev(fields);
+  vips_error_clear();
+}
+
+Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
+              VipsPicture& picture) {
+  const char* loader = vips_foreign_find_load_buffer(bytes.data, bytes.size);
+  if (loader == nullptr) {
+    vips_error_clear();
+    return Status::kUnknownFormat;
+  }
+  VImage header = Open(bytes, LoadOptions());
+  const int natural_width = header.width();
+  const int natural_height = header.height();
+  const double scale = CoverScale(natural_width, natural_height, box_width, box_height);
+  const ReducedLoad load = ReductionFor(loader, scale);
+  bool use_thumbnail = false;
+  if (load.try_thumbnail) {
+    const VImage thumbnail = Open(bytes, LoadOptions()->set("thumbnail", true));
+    use_thumbnail = thumbnail.width() < natural_width &&
+                    thumbnail.width() >= static_cast<int>(natural_width * scale) &&
+                    thumbnail.height() >= static_cast<int>(natural_height * scale);
+  }
+  // Sequential decoders run once, so a second attempt opens the picture anew.
+  const auto open_decoded = [&](bool first) {
+    if (use_thumbnail) return Open(bytes, LoadOptions()->set("thumbnail", true));
+    return Reduced(bytes, first ? header : Open(bytes, LoadOptions()), load);
+  };
+  VImage decoded = open_decoded(true);
+  if (!WithinLimit(decoded)) return Status::kTooLarge;
+
+  // Written out once, straight into the buffer that is later handed over.
+  const auto write = [](const RgbaImage& rgba) {
+    std::size_t written = 0;
+    auto* pixels = static_cast<unsigned char*>(rgba.image.write_to_memory(&written));
+    return PixelBuffer::Adopt(pixels, rgba.image.width(), rgba.image.height());
+  };
+  RgbaImage rgba;
+  try {
+    rgba = ToRgba8(decoded, true);
+    picture.pixels = write(rgba);
+  } catch (const VError&) {
+    // A profile that fails only while pixels flow; the file itself may still decode.
+    if (decoded.get_typeof(VIPS_META_ICC_NAME) == 0) throw;
+    vips_error_clear();
+    rgba = ToRgba8(open_decoded(false), false);
+    picture.pixels = write(rgba);
+  }
+  if (!picture.pixels) return Status::kOutOfMemory;
+  if (native) ToNativeWords(picture.pixels, rgba.has_alpha);
+  ReadMetadata(header, picture);
+  picture.natural_width = natural_width;
+  picture.natural_height = natural_height;
+  picture.has_alpha = rgba.has_alpha;
+  return Status::kOk;
+}
+
+Status Load(const unsigned char* data, std::size_t size, int box_width, int box_height, bool native,
+            VipsPicture& picture) {
+  picture = VipsPicture();
+  try {
+    const Status status = Decode(Bytes{data, size}, box_width, box_height, native, picture);
+    if (status != Status::kOk) picture = VipsPicture();
+    return status;
+  } catch (const VError&) {
+    vips_error_clear();
+    picture = VipsPicture();
+    return Status::kDecodeFailed;
+  } catch (const std::bad_alloc&) {
+    picture = VipsPicture();
+    return Status::kOutOfMemory;
+  }
+}
+
+constexpr VipsBackend kBackend = {kVipsBackendVersion, Load};
+
+}  // namespace
+}  // namespace gflax
+
+extern "C" __attribute__((visibility("default"))) const gflax::VipsBackend* gflax_vips_backend(
+    void) {
+  return gflax::StartVips() ? &gflax::kBackend : nullptr;
+}
