@@ -49,11 +49,13 @@ Status Decoder::SetLayout(int layout) {
 Status Decoder::Load(const char* path) {
   Clear();
   if (path == nullptr) return Status::kBadArgument;
+  if (m_cancelled.load(std::memory_order_relaxed)) return Status::kCancelled;
   std::optional<PictureFile> file = PictureFile::Open(path);
   if (!file) return Status::kUnreadable;
   // Held open until the picture is handed over, so that the turn is made as it decodes.
   if (const std::optional<Status> jpeg = LoadJpeg(*file)) return *jpeg;
   // libvips takes the bytes from memory: read whole, anew from the start of the same file.
+  if (m_cancelled.load(std::memory_order_relaxed)) return Status::kCancelled;
   const std::optional<FileBytes> bytes = file->ReadWhole();
   if (!bytes) return Status::kUnreadable;
   return LoadThroughVips(*bytes);
@@ -123,14 +125,16 @@ Status Decoder::Picture(gflax_picture& out) {
   // Turned only now, on the reduced pixels, and only once.
   PixelBuffer turned;
   if (m_jpeg) {
-    turned = m_jpeg->Decode(m_turn);
+    turned = m_jpeg->Decode(m_turn, m_cancelled);
     // A profile that cannot be used leaves the colours as they are.
     if (turned && !m_jpeg->icc().empty()) ProfileToSrgb(m_jpeg->icc(), m_native, turned);
     m_jpeg.reset();
   } else {
     turned = Turned(std::move(m_pixels), m_turn);
   }
-  if (!turned) return Status::kDecodeFailed;
+  if (!turned) {
+    return m_cancelled.load(std::memory_order_relaxed) ? Status::kCancelled : Status::kDecodeFailed;
+  }
   const bool sideways = m_turn == 90 || m_turn == 270;
   m_turn = 0;
   out.width = turned.width();

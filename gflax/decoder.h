@@ -1,6 +1,7 @@
 // One instance of the decoding component: holds the last picture loaded and its metadata.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ class Decoder {
   void SetDecodeBox(int width, int height);
   // GFLAX_LAYOUT_RGBA or GFLAX_LAYOUT_NATIVE for the pictures of later loads.
   Status SetLayout(int layout);
+  // From any thread: while set, loads and hand-overs give up with kCancelled.
+  void SetCancelled(bool on) { m_cancelled.store(on, std::memory_order_relaxed); }
 
  private:
   void Clear();
@@ -35,6 +38,7 @@ class Decoder {
   // Any other picture, through the libvips half when it can be had.
   Status LoadThroughVips(const FileBytes& file);
 
+  std::atomic<bool> m_cancelled{false};
   int m_box_width = 0;
   int m_box_height = 0;
   bool m_native = false;               // pixels as GFLAX_LAYOUT_NATIVE words

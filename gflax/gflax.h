@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-#define GFLAX_ABI_VERSION 2
+#define GFLAX_ABI_VERSION 3
 #define GFLAX_PROG_ID "GflAx.GflAx"
 
 typedef struct gflax_instance gflax_instance;
@@ -64,6 +64,10 @@ typedef struct gflax_module {
   /* The layout of pictures from the next load_bitmap on; GFLAX_LAYOUT_RGBA
    * at first. Returns non-zero for an unknown layout. */
   int (*set_pixel_layout)(gflax_instance* self, int layout);
+  /* The one member that may be called from another thread, at any time.
+   * While cancelled is non-zero, the member under way and those that follow
+   * fail soon instead of finishing their decode; 0 lets them work again. */
+  void (*set_cancelled)(gflax_instance* self, int cancelled);
 } gflax_module;
 
 /* The one exported symbol. */

@@ -207,7 +207,7 @@ JpegOutcome JpegReader::Open(PictureFile& file, int box_width, int box_height, b
   return JpegOutcome::kReady;
 }
 
-PixelBuffer JpegReader::Decode(int degrees) {
+PixelBuffer JpegReader::Decode(int degrees, const std::atomic<bool>& cancelled) {
   if (!m_state || m_state->decoded) return PixelBuffer();
   m_state->decoded = true;
   State& state = *m_state;
@@ -248,6 +248,7 @@ PixelBuffer JpegReader::Decode(int degrees) {
   jpeg_start_decompress(&info);
   int shrunk = 0;  // output rows finished
   while (info.output_scanline < info.output_height) {
+    if (cancelled.load(std::memory_order_relaxed)) return PixelBuffer();
     const int y0 = static_cast<int>(info.output_scanline);
     const int count = std::min(kStrip, h - y0);
     int filled = 0;

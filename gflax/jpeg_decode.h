@@ -3,6 +3,7 @@
 // as the rows come: the fast path for the most common kind of photo.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -44,8 +45,9 @@ class JpegReader {
   // The picture turned counter-clockwise by 0, 90, 180 or 270 degrees, at its fit into the box
   // the way it is then shown (the box's width or height, the other side rounded) when the
   // reduced picture is larger, else at the reduced size; empty when it cannot be decoded or no
-  // memory is left. Decodes once: later calls give nothing.
-  PixelBuffer Decode(int degrees);
+  // memory is left, or once cancelled is set (looked at between strips of rows). Decodes once:
+  // later calls give nothing.
+  PixelBuffer Decode(int degrees, const std::atomic<bool>& cancelled);
 
  private:
   struct State;

@@ -71,9 +71,13 @@ int SetPixelLayout(gflax_instance* self, int layout) {
   return Guarded(self, [&](gflax::Decoder& decoder) { return decoder.SetLayout(layout); });
 }
 
-constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID, Create, Destroy,
-                                  LoadBitmap,        ExifGetById,   Rotate, GetPicture,
-                                  SetDecodeBox,      SetPixelLayout};
+void SetCancelled(gflax_instance* self, int cancelled) {
+  if (self != nullptr) self->decoder.SetCancelled(cancelled != 0);
+}
+
+constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID,  Create,      Destroy,
+                                  LoadBitmap,        ExifGetById,    Rotate,      GetPicture,
+                                  SetDecodeBox,      SetPixelLayout, SetCancelled};
 
 }  // namespace
 

@@ -14,6 +14,7 @@ enum class Status : int {
   kDecodeFailed = 6,
   kOutOfMemory = 7,
   kInternal = 8,
+  kCancelled = 9,
 };
 
 // Largest picture, in decoded bytes, that is decoded at all.

@@ -10,7 +10,13 @@ CachedSource::CachedSource(platform::Toolkit& toolkit, std::unique_ptr<PictureSo
       m_direct(std::move(direct)),
       m_decoders(std::move(workers)),
       m_cache(limits) {
-  for (auto& decoder : m_decoders) m_threads.emplace_back([this, d = decoder.get()] { Work(*d); });
+  m_slots.reserve(m_decoders.size());
+  for (auto& decoder : m_decoders) {
+    Slot slot;
+    slot.decoder = decoder.get();
+    m_slots.push_back(std::move(slot));
+  }
+  for (auto& slot : m_slots) m_threads.emplace_back([this, &slot] { Work(slot); });
 }
 
 CachedSource::~CachedSource() {
@@ -77,9 +83,25 @@ std::optional<platform::PicturePtr> CachedSource::TryFetch(const PictureRequest&
   if (std::find(m_running.begin(), m_running.end(), *job) == m_running.end()) {
     std::erase(m_queue, *job);
     m_queue.push_front(*job);
+    CancelForWanted();
     m_queueChanged.notify_one();
   }
   return std::nullopt;
+}
+
+void CachedSource::CancelForWanted() {
+  // A held key asks for a new picture faster than pictures decode: rather
+  // than wait for a decode nobody looks at any more, stop the latest begun.
+  Slot* latest = nullptr;
+  for (Slot& slot : m_slots) {
+    if (!slot.job) return;  // a worker is free
+    if (slot.cancelled || (m_wanted && *slot.job == *m_wanted)) continue;
+    if (!slot.decoder->CanCancel(slot.job->request)) continue;
+    if (latest == nullptr || slot.started > latest->started) latest = &slot;
+  }
+  if (latest == nullptr) return;
+  latest->cancelled = true;
+  latest->decoder->SetCancelled(true);
 }
 
 void CachedSource::Prefetch(std::vector<PictureRequest> requests) {
@@ -113,7 +135,8 @@ bool CachedSource::Runnable() const {
   return m_runningPrefetches < prefetchWorkers;
 }
 
-void CachedSource::Work(PictureSource& decoder) {
+void CachedSource::Work(Slot& slot) {
+  PictureSource& decoder = *slot.decoder;
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_queueChanged.wait(lock, [this] { return m_stopping || Runnable(); });
@@ -123,12 +146,22 @@ void CachedSource::Work(PictureSource& decoder) {
     const bool prefetch = !(m_wanted && *m_wanted == job);
     if (prefetch) ++m_runningPrefetches;
     m_running.push_back(job);
+    slot.job = job;
+    slot.started = ++m_starts;
+    if (slot.cancelled) decoder.SetCancelled(false);
+    slot.cancelled = false;
     lock.unlock();
     platform::PicturePtr picture = decoder.Fetch(job.request);
     lock.lock();
     if (prefetch) --m_runningPrefetches;
     m_queueChanged.notify_all();
     m_running.erase(std::find(m_running.begin(), m_running.end(), job));
+    slot.job.reset();
+    if (slot.cancelled) {
+      // Given up, not failed: asked for again meanwhile, it is decoded anew.
+      if (m_wanted && *m_wanted == job && !RunningOrQueued(job)) m_queue.push_front(job);
+      continue;
+    }
     m_cache.Put(job.request, job.stamp, picture);
     if (m_wanted && *m_wanted == job) {
       m_ready = Ready{job, std::move(picture)};

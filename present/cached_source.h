@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,8 @@ class CachedSource final : public PictureSource {
   // From the cache or a finished decode; otherwise the request goes to the
   // first free worker, ahead of the queue, and nullopt is returned. Only the
   // latest request waited for is answered with a Wake; the one before it is
-  // dropped from the queue if it has not started.
+  // dropped from the queue if it has not started. When every worker is busy
+  // with pictures no longer asked for, the one begun last is cancelled.
   std::optional<platform::PicturePtr> TryFetch(const PictureRequest& request) override;
   // Queues these behind the request being waited for, dropping queued ones
   // that were not started; pictures cached or being decoded are skipped.
@@ -51,11 +53,19 @@ class CachedSource final : public PictureSource {
     Job job;
     platform::PicturePtr picture;
   };
+  // What one worker decodes, with m_mutex held to read or change it.
+  struct Slot {
+    PictureSource* decoder = nullptr;
+    std::optional<Job> job;
+    std::uint64_t started = 0;  // order of starting, for choosing what to cancel
+    bool cancelled = false;
+  };
 
   std::optional<Job> JobFor(const PictureRequest& request) const;
   bool RunningOrQueued(const Job& job) const;  // with m_mutex held
-  bool Runnable() const;  // with m_mutex held: a worker may take the queue's front
-  void Work(PictureSource& decoder);
+  bool Runnable() const;   // with m_mutex held: a worker may take the queue's front
+  void CancelForWanted();  // with m_mutex held
+  void Work(Slot& slot);
 
   platform::Toolkit& m_toolkit;
   std::unique_ptr<PictureSource> m_direct;
@@ -66,6 +76,8 @@ class CachedSource final : public PictureSource {
   PictureCache m_cache;
   std::deque<Job> m_queue;
   std::vector<Job> m_running;
+  std::vector<Slot> m_slots;  // one per worker, never resized once the threads run
+  std::uint64_t m_starts = 0;
   std::size_t m_runningPrefetches = 0;
   std::optional<Job> m_wanted;
   // The waited-for picture once decoded (null when it failed), held outside

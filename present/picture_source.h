@@ -39,6 +39,14 @@ class PictureSource {
   // Decodes these ahead of need, in the order given, in place of the ones
   // asked for before. This one keeps nothing and ignores the call.
   virtual void Prefetch(std::vector<PictureRequest> requests) { (void)requests; }
+  // Whether SetCancelled makes a Fetch of this request give up early.
+  virtual bool CanCancel(const PictureRequest& request) const {
+    (void)request;
+    return false;
+  }
+  // From another thread: while on, a Fetch under way that CanCancel gives up
+  // early and answers null. This one cannot and ignores the call.
+  virtual void SetCancelled(bool on) { (void)on; }
 };
 
 // Decodes each request as it comes, on the calling thread.
@@ -51,6 +59,13 @@ class DirectSource final : public PictureSource {
   DirectSource(platform::Toolkit& toolkit, std::unique_ptr<platform::Component> component)
       : m_toolkit(toolkit), m_owned(std::move(component)), m_component(m_owned.get()) {}
   platform::PicturePtr Fetch(const PictureRequest& request) override;
+  // The component's decodes only; the toolkit's loader always finishes.
+  bool CanCancel(const PictureRequest& request) const override {
+    return request.viaComponent && m_component != nullptr;
+  }
+  void SetCancelled(bool on) override {
+    if (m_component) m_component->SetCancelled(on);
+  }
 
  private:
   platform::Toolkit& m_toolkit;

@@ -3,6 +3,7 @@
 // message boxes are recorded, and the clock and timer move only when told.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -129,9 +130,11 @@ class FakeComponent final : public Component {
   bool Rotate(int degrees) override;
   PicturePtr GetPicture() override;
   void SetDecodeBox(int w, int h) override { box = {w, h}; }
+  void SetCancelled(bool on) override { cancelled = on; }
 
   std::vector<std::string> calls;  // "LoadBitmap path", "Rotate 90", ...
   std::pair<int, int> box{0, 0};
+  std::atomic<bool> cancelled{false};
 
  private:
   std::map<std::string, Entry> m_files;

@@ -62,6 +62,8 @@ class GflAxComponent final : public Component {
     return std::make_shared<QtPicture>(ScaledToFit(image, natural, m_box), natural);
   }
 
+  void SetCancelled(bool on) override { m_module->set_cancelled(m_instance, on ? 1 : 0); }
+
   void SetDecodeBox(int boxWidth, int boxHeight) override {
     m_box = DeviceBox(boxWidth, boxHeight, m_devicePixelRatio);
     m_module->set_decode_box(m_instance, m_box.width(), m_box.height());
@@ -101,7 +103,7 @@ const gflax_module* ComponentLoader::Module() {
         module->create != nullptr && module->destroy != nullptr && module->load_bitmap != nullptr &&
         module->exif_get_by_id != nullptr && module->rotate != nullptr &&
         module->get_picture != nullptr && module->set_decode_box != nullptr &&
-        module->set_pixel_layout != nullptr) {
+        module->set_pixel_layout != nullptr && module->set_cancelled != nullptr) {
       m_module = module;
       return m_module;
     }

@@ -47,6 +47,7 @@ class Component {
     return m_module->get_picture(m_self, picture.out());
   }
   void Box(int width, int height) { m_module->set_decode_box(m_self, width, height); }
+  void Cancel(bool on) { m_module->set_cancelled(m_self, on ? 1 : 0); }
   int Layout(int layout);
   // exif_get_by_id's result and text.
   int Exif(int tag, std::string& text, size_t size = 64);

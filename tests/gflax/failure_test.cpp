@@ -128,6 +128,36 @@ TEST(GflaxFailure, FileCutShortAfterLoadStillDecodes) {
   }
 }
 
+// What the program does to a decode nobody waits for any more: once cancelled, the load or the
+// hand-over under way gives up (9), and the instance works again when let.
+TEST(GflaxFailure, CancelledDecodesGiveUpUntilLetGo) {
+  TempDir dir;
+  StartVips();
+  const std::string jpeg = dir.path("a.jpg"), png = dir.path("b.png");
+  VImage::black(1200, 800, VImage::option()->set("bands", 3)).write_to_file(jpeg.c_str());
+  VImage::black(120, 80, VImage::option()->set("bands", 3)).write_to_file(png.c_str());
+  constexpr int kCancelled = 9;
+  for (const std::string& path : {jpeg, png}) {
+    SCOPED_TRACE(path);
+    Component component;
+    component.Box(600, 600);
+    // Cancelled between the load and the hand-over.
+    ASSERT_EQ(component.Load(path), 0);
+    component.Cancel(true);
+    Picture given_up;
+    if (path == jpeg) {
+      EXPECT_EQ(component.Take(given_up), kCancelled);  // the JPEG decodes at the hand-over
+      EXPECT_EQ(given_up->pixels, nullptr);
+    }
+    EXPECT_EQ(component.Load(path), kCancelled);
+    component.Cancel(false);
+    ASSERT_EQ(component.Load(path), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_NE(picture->pixels, nullptr);
+  }
+}
+
 TEST(GflaxFailure, NullArguments) {
   Component component;
   EXPECT_NE(component.Load(std::string()), 0);

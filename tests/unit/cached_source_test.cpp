@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "gate.h"
@@ -134,6 +135,117 @@ TEST(CachedSourceTest, OnlyTheLatestRequestIsAnswered) {
   // The stale a was kept: asked for again, it needs no decode.
   EXPECT_TRUE(f.source->TryFetch(Request("/a.jpg")).has_value());
   EXPECT_EQ(f.DecodesOf("/a.jpg"), 1u);
+}
+
+// Decodes as the component does, each picture held at the gate until released, or until the
+// decode is cancelled: then it gives up with null.
+class CancellableDecoder final : public PictureSource {
+ public:
+  CancellableDecoder(Gate& gate, std::vector<std::string>& cancelled, std::mutex& mutex)
+      : m_gate(gate), m_cancelledPaths(cancelled), m_mutex(mutex) {}
+  platform::PicturePtr Fetch(const PictureRequest& request) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_current = request.path;
+    }
+    m_gate.Pass(request.path);
+    std::lock_guard lock(m_mutex);
+    m_current.clear();
+    if (m_cancelled) {
+      m_cancelledPaths.push_back(request.path);
+      return nullptr;
+    }
+    return std::make_shared<FakePicture>(100, 100, request.path);
+  }
+  bool CanCancel(const PictureRequest&) const override { return true; }
+  void SetCancelled(bool on) override {
+    std::lock_guard lock(m_mutex);
+    m_cancelled = on;
+    if (on && !m_current.empty()) m_gate.Release(m_current);
+  }
+
+ private:
+  Gate& m_gate;
+  std::vector<std::string>& m_cancelledPaths;
+  std::mutex& m_mutex;
+  std::string m_current;
+  bool m_cancelled = false;
+};
+
+// Two workers decoding through CancellableDecoder.
+struct CancelFixture {
+  FakeToolkit toolkit;
+  Gate gate;
+  std::mutex mutex;
+  std::vector<std::string> cancelled;
+  std::unique_ptr<CachedSource> source;
+
+  CancelFixture() {
+    std::vector<std::unique_ptr<PictureSource>> decoders;
+    for (int i = 0; i < 2; ++i)
+      decoders.push_back(std::make_unique<CancellableDecoder>(gate, cancelled, mutex));
+    source =
+        std::make_unique<CachedSource>(toolkit, std::make_unique<DirectSource>(toolkit, nullptr),
+                                       std::move(decoders), CacheLimits{});
+  }
+  ~CancelFixture() {
+    for (const char* path : {"/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg"}) gate.Release(path);
+  }
+  std::vector<std::string> Cancelled() {
+    std::lock_guard lock(mutex);
+    return cancelled;
+  }
+  // Waits for the wake-up that answers path, and takes the answer.
+  std::string Answer(const std::string& path) {
+    EXPECT_TRUE(toolkit.DeliverWake()) << path;
+    const auto ready = source->TryFetch(Request(path));
+    return ready ? TagOf(*ready) : "not ready";
+  }
+};
+
+// A held key: new pictures are asked for faster than they decode. With every worker busy on
+// pictures no longer asked for, the one begun last gives way to the latest request.
+TEST(CachedSourceTest, AStaleDecodeGivesWayWhenEveryWorkerIsBusy) {
+  CancelFixture f;
+  for (const char* path : {"/a.jpg", "/b.jpg", "/c.jpg"}) f.gate.Hold(path);
+  EXPECT_FALSE(f.source->TryFetch(Request("/a.jpg")).has_value());
+  ASSERT_TRUE(f.gate.AwaitArrival("/a.jpg"));
+  // A worker is still free for b: nothing is cancelled.
+  EXPECT_FALSE(f.source->TryFetch(Request("/b.jpg")).has_value());
+  ASSERT_TRUE(f.gate.AwaitArrival("/b.jpg"));
+  EXPECT_TRUE(f.Cancelled().empty());
+  // Both busy when c is asked for: b, begun last, is given up and c takes its worker.
+  EXPECT_FALSE(f.source->TryFetch(Request("/c.jpg")).has_value());
+  ASSERT_TRUE(f.gate.AwaitArrival("/c.jpg"));
+  EXPECT_EQ(f.Cancelled(), std::vector<std::string>{"/b.jpg"});
+  f.gate.Release("/c.jpg");
+  EXPECT_EQ(f.Answer("/c.jpg"), "/c.jpg");
+  // The given-up b was not kept as a failure: asked for again, it is decoded and shown.
+  f.gate.Release("/b.jpg");
+  if (auto ready = f.source->TryFetch(Request("/b.jpg"))) {
+    EXPECT_EQ(TagOf(*ready), "/b.jpg");
+  } else {
+    EXPECT_EQ(f.Answer("/b.jpg"), "/b.jpg");
+  }
+  // a, never cancelled, finished and was kept.
+  f.gate.Release("/a.jpg");
+}
+
+// Asked for again while its decode is being given up, a picture is decoded anew, not answered
+// with the null of the given-up decode.
+TEST(CachedSourceTest, APictureAskedForAgainWhileCancelledIsDecodedAnew) {
+  CancelFixture f;
+  for (const char* path : {"/a.jpg", "/b.jpg", "/c.jpg"}) f.gate.Hold(path);
+  f.source->TryFetch(Request("/a.jpg"));
+  ASSERT_TRUE(f.gate.AwaitArrival("/a.jpg"));
+  f.source->TryFetch(Request("/b.jpg"));
+  ASSERT_TRUE(f.gate.AwaitArrival("/b.jpg"));
+  // c cancels b; then b is wanted again before c is done, and c, stale now, gives way to it.
+  f.source->TryFetch(Request("/c.jpg"));
+  ASSERT_TRUE(f.gate.AwaitArrival("/c.jpg"));
+  EXPECT_FALSE(f.source->TryFetch(Request("/b.jpg")).has_value());
+  EXPECT_EQ(f.Answer("/b.jpg"), "/b.jpg");
+  EXPECT_EQ(f.Cancelled(), (std::vector<std::string>{"/b.jpg", "/c.jpg"}));
 }
 
 TEST(PictureCacheTest, StaysWithinItsCountAndBytes) {
