@@ -157,7 +157,8 @@ void CachedSource::Work(Slot& slot) {
     m_queueChanged.notify_all();
     m_running.erase(std::find(m_running.begin(), m_running.end(), job));
     slot.job.reset();
-    if (slot.cancelled) {
+    // A decode that finished before the cancel reached it is as good as any.
+    if (slot.cancelled && !picture) {
       // Given up, not failed: asked for again meanwhile, it is decoded anew.
       if (m_wanted && *m_wanted == job && !RunningOrQueued(job)) m_queue.push_front(job);
       continue;

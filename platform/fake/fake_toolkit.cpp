@@ -57,7 +57,7 @@ bool FakeComponent::Rotate(int degrees) {
 
 PicturePtr FakeComponent::GetPicture() {
   calls.push_back("GetPicture");
-  if (!m_held) return nullptr;
+  if (!m_held || cancelled) return nullptr;
   return std::make_shared<FakePicture>(m_held->width, m_held->height, m_heldTag);
 }
 
