@@ -145,6 +145,41 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
   EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
 }
 
+// The component's libvips half is looked for beside the component only. Where it is missing,
+// one planted under its name in the picture folder or the folder the program is started from is
+// not loaded: the PNG fails (black), the JPEG still shows, and no marker is left.
+TEST_F(SafetyTest, PlantedLibvipsHalfIsNotLoaded) {
+  const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
+  if (!std::filesystem::exists(built / "GflAx.GflAx.so"))
+    GTEST_SKIP() << "the decoding component is not built";
+  const TempFolder startedIn, installed;
+  for (const auto& folder : {m_folder.Path(), startedIn.Path()})
+    std::filesystem::copy_file(LUMORA_PLANTED_MODULE, folder / "GflAx.vips.so");
+  std::filesystem::copy_file(LUMORA_PROGRAM, installed / "lumora");
+  std::filesystem::copy_file(built / "GflAx.GflAx.so", installed / "GflAx.GflAx.so");
+  WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
+  WriteSolidPicture(m_folder / "b.png", 300, 200, kGreen);
+  const std::string marker = startedIn / "loaded";
+  m_program = std::make_unique<Program>(
+      s_server->Name(),
+      std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
+                               startedIn.Path().string(), installed / "lumora",
+                               m_folder.Path().string()},
+      std::map<std::string, std::string>{{"LUMORA_PLANTED_MARKER", marker}});
+  const auto window = MainWindow();
+  ASSERT_TRUE(window && Shows(*window, kRed)) << m_program->Output();
+  // b.png, then the planted file itself, listed like any file and read as a picture: black.
+  for (int i = 0; i < 2; ++i) {
+    Press("Right");
+    EXPECT_TRUE(Shows(*window, kBlack)) << i;
+  }
+  Press("Right");
+  EXPECT_TRUE(Shows(*window, kRed));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  Press("x");
+  EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+}
+
 // Every call that could write a file, run a program or reach the network,
 // traced while the program shows pictures through both decoders.
 TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
