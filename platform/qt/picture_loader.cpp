@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <cerrno>
@@ -26,32 +27,39 @@ constexpr qint64 kMaxImageBytes = qint64{kAllocationLimitMb} << 20;
 
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
+  FileDescriptor() = default;
+  ~FileDescriptor() { Reset(-1); }
+  void Reset(int fd) {
     if (m_fd >= 0) close(m_fd);
+    m_fd = fd;
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return m_fd; }
 
  private:
-  int m_fd;
+  int m_fd = -1;
 };
 
-// The whole file in memory: a copy cannot change under the decoder the way a
-// mapping of a file rewritten meanwhile would. Only regular files are read,
-// and the descriptor is non-blocking, so a FIFO never stalls the caller.
-std::optional<QByteArray> ReadWholeFile(const std::string& path) {
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// Only regular files are read, and the descriptor is non-blocking, so a FIFO
+// never stalls the caller; nothing is ever mapped, so a file rewritten or cut
+// short meanwhile cannot fault the decoder. Closed with the descriptor.
+std::optional<qint64> OpenRegularFile(const std::string& path, FileDescriptor& file) {
+  file.Reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   struct stat info {};
   if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   if (info.st_size <= 0 || info.st_size > kMaxFileBytes) return std::nullopt;
-  QByteArray data(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+  return info.st_size;
+}
+
+// The whole file in memory, read from its start.
+std::optional<QByteArray> ReadWhole(const FileDescriptor& file, qint64 size) {
+  QByteArray data(static_cast<qsizetype>(size), Qt::Uninitialized);
   qsizetype filled = 0;
   while (filled < data.size()) {
-    const ssize_t got =
-        read(file.get(), data.data() + filled, static_cast<size_t>(data.size() - filled));
+    const ssize_t got = pread(file.get(), data.data() + filled,
+                              static_cast<size_t>(data.size() - filled), off_t(filled));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;  // the file was shortened meanwhile
@@ -59,6 +67,12 @@ std::optional<QByteArray> ReadWholeFile(const std::string& path) {
   }
   data.truncate(filled);
   return data;
+}
+
+bool StartsAsJpeg(const FileDescriptor& file) {
+  unsigned char head[3] = {};
+  return pread(file.get(), head, sizeof head, 0) == ssize_t(sizeof head) && head[0] == 0xFF &&
+         head[1] == 0xD8 && head[2] == 0xFF;
 }
 
 void SetAllocationLimitOnce() {
@@ -96,13 +110,14 @@ QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
   return natural;
 }
 
-PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight) {
-  const QSize box(std::max(0, boxWidth), std::max(0, boxHeight));
+namespace {
+
+// The picture read from device; data holds the whole file when it was read into memory, and is
+// empty for a JPEG read as it decodes (it is looked at only for a PNG's profile).
+PicturePtr Decode(QIODevice& device, const QByteArray& data, QSize box,
+                  const QByteArray& knownFormat = QByteArray()) {
   SetAllocationLimitOnce();
-  QBuffer buffer;
-  buffer.setData(data);
-  if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
-  QImageReader reader(&buffer);
+  QImageReader reader(&device, knownFormat);
   reader.setAutoTransform(false);
   const QByteArray format = reader.format();
   if (RefersToOtherFiles(format)) return nullptr;
@@ -125,10 +140,28 @@ PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight) {
   return std::make_shared<QtPicture>(std::move(image), natural);
 }
 
+}  // namespace
+
+PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight) {
+  QBuffer buffer;
+  buffer.setData(data);
+  if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+  return Decode(buffer, data, QSize(std::max(0, boxWidth), std::max(0, boxHeight)));
+}
+
 PicturePtr LoadPicture(const DecodeRequest& request, qreal devicePixelRatio) {
-  const std::optional<QByteArray> data = ReadWholeFile(request.path);
-  if (!data) return nullptr;
   const QSize box = DeviceBox(request.boxWidth, request.boxHeight, devicePixelRatio);
+  FileDescriptor file;
+  const std::optional<qint64> size = OpenRegularFile(request.path, file);
+  if (!size) return nullptr;
+  // A JPEG, the largest kind of file, is read as it decodes, never held whole.
+  if (StartsAsJpeg(file)) {
+    QFile device;
+    if (!device.open(file.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return nullptr;
+    return Decode(device, QByteArray(), box, "jpeg");
+  }
+  const std::optional<QByteArray> data = ReadWhole(file, *size);
+  if (!data) return nullptr;
   return DecodePicture(*data, box.width(), box.height());
 }
 

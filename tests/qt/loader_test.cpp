@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <future>
 #include <random>
 
@@ -74,6 +76,35 @@ TEST(LoadPicture, JpegInABoxDecodesFewerPixels) {
   // Other formats are decoded whole.
   const std::string png = folder.WriteImage("big.png", Filled(800, 600, Qt::blue), "png");
   EXPECT_EQ(ImageOf(LoadPicture({png, 100, 100})).size(), QSize(800, 600));
+}
+
+// A JPEG is read as it decodes: a file far larger than its picture (48 MB of application
+// segments no reader keeps, in front of a small photo) costs no more than the picture at the peak.
+TEST(LoadPicture, LargeJpegFileIsNeverHeldWhole) {
+  const test::TempFolder folder;
+  const QByteArray jpeg = test::Encoded(test::Filled(1600, 1200, Qt::darkCyan), "jpg");
+  constexpr qsizetype kPadding = qsizetype{48} << 20;
+  const std::string path = folder.Path() + "padded.jpg";
+  {
+    // Written a segment at a time: the test itself never holds the file either.
+    std::ofstream out(path, std::ios::binary);
+    out.write(jpeg.constData(), 2);  // the start of image
+    const QByteArray segment = QByteArray("\xff\xef\xff\xff", 4) + QByteArray(0xffff - 2, 'p');
+    for (qsizetype written = 0; written < kPadding; written += segment.size())
+      out.write(segment.constData(), segment.size());
+    out.write(jpeg.constData() + 2, jpeg.size() - 2);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;
+  const PicturePtr picture = LoadPicture({path, 400, 400});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->NaturalWidth(), 1600);
+  const QColor centre = static_cast<const QtPicture&>(*picture).Image().pixelColor(200, 150);
+  EXPECT_NEAR(centre.green(), QColor(Qt::darkCyan).green(), 4);
+  EXPECT_NEAR(centre.red(), QColor(Qt::darkCyan).red(), 4);
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - before, long(kPadding >> 10) / 4) << "kilobytes more at the peak";
 }
 
 TEST(ReducedJpegSize, LargestReductionThatStillCovers) {
