@@ -37,9 +37,13 @@ std::optional<CachedSource::Job> CachedSource::JobFor(const PictureRequest& requ
   return Job{request, *stamp};
 }
 
+bool CachedSource::Running(const Job& job) const {
+  return std::any_of(m_slots.begin(), m_slots.end(),
+                     [&](const Slot& slot) { return slot.job == job; });
+}
+
 bool CachedSource::RunningOrQueued(const Job& job) const {
-  return std::find(m_running.begin(), m_running.end(), job) != m_running.end() ||
-         std::find(m_queue.begin(), m_queue.end(), job) != m_queue.end();
+  return Running(job) || std::find(m_queue.begin(), m_queue.end(), job) != m_queue.end();
 }
 
 platform::PicturePtr CachedSource::Fetch(const PictureRequest& request) {
@@ -80,7 +84,7 @@ std::optional<platform::PicturePtr> CachedSource::TryFetch(const PictureRequest&
   if (m_wanted && !(*m_wanted == *job)) std::erase(m_queue, *m_wanted);
   m_wanted = job;
   m_ready.reset();
-  if (std::find(m_running.begin(), m_running.end(), *job) == m_running.end()) {
+  if (!Running(*job)) {
     std::erase(m_queue, *job);
     m_queue.push_front(*job);
     CancelForWanted();
@@ -124,7 +128,8 @@ void CachedSource::Prefetch(std::vector<PictureRequest> requests) {
 
 std::size_t CachedSource::Pending() const {
   std::lock_guard lock(m_mutex);
-  return m_queue.size() + m_running.size();
+  return m_queue.size() + std::count_if(m_slots.begin(), m_slots.end(),
+                                        [](const Slot& slot) { return slot.job.has_value(); });
 }
 
 bool CachedSource::Runnable() const {
@@ -145,7 +150,6 @@ void CachedSource::Work(Slot& slot) {
     m_queue.pop_front();
     const bool prefetch = !(m_wanted && *m_wanted == job);
     if (prefetch) ++m_runningPrefetches;
-    m_running.push_back(job);
     slot.job = job;
     slot.started = ++m_starts;
     if (slot.cancelled) decoder.SetCancelled(false);
@@ -155,7 +159,6 @@ void CachedSource::Work(Slot& slot) {
     lock.lock();
     if (prefetch) --m_runningPrefetches;
     m_queueChanged.notify_all();
-    m_running.erase(std::find(m_running.begin(), m_running.end(), job));
     slot.job.reset();
     // A decode that finished before the cancel reached it is as good as any.
     if (slot.cancelled && !picture) {

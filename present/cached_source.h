@@ -62,6 +62,7 @@ class CachedSource final : public PictureSource {
   };
 
   std::optional<Job> JobFor(const PictureRequest& request) const;
+  bool Running(const Job& job) const;          // with m_mutex held
   bool RunningOrQueued(const Job& job) const;  // with m_mutex held
   bool Runnable() const;   // with m_mutex held: a worker may take the queue's front
   void CancelForWanted();  // with m_mutex held
@@ -75,7 +76,6 @@ class CachedSource final : public PictureSource {
   std::condition_variable m_queueChanged;
   PictureCache m_cache;
   std::deque<Job> m_queue;
-  std::vector<Job> m_running;
   std::vector<Slot> m_slots;  // one per worker, never resized once the threads run
   std::uint64_t m_starts = 0;
   std::size_t m_runningPrefetches = 0;

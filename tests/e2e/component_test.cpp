@@ -137,14 +137,11 @@ TEST_F(ComponentTest, LibvipsIsLoadedOnlyForAPictureThatNeedsIt) {
 // unreadable ones: black, with their caption.
 TEST_F(ComponentTest, WithoutItsLibvipsHalfTheComponentStillShowsJpegs) {
   if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
-  const TempFolder install;
-  const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
-  std::filesystem::copy_file(LUMORA_PROGRAM, install / "lumora");
-  std::filesystem::copy_file(built / "GflAx.GflAx.so", install / "GflAx.GflAx.so");
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
   WriteSolidPicture(m_folder / "b.png", 300, 200, kGrey);
   m_program = std::make_unique<Program>(
-      s_server->Name(), std::vector<std::string>{install / "lumora", m_folder.Path().string()});
+      s_server->Name(),
+      std::vector<std::string>{ProgramWithoutLibvipsHalf(), m_folder.Path().string()});
   m_window = MainWindow();
   ASSERT_TRUE(m_window) << m_program->Output();
   ExpectSequence({kRed, kBlack, kRed});

@@ -18,7 +18,18 @@ namespace {
 
 constexpr Rgb kGrey = 0x808080;
 
-using SafetyTest = ViewerTest;
+class SafetyTest : public ViewerTest {
+ protected:
+  // Starts program on the picture folder from the folder startedIn, with a planted module's
+  // marker file named.
+  void StartIn(const TempFolder& startedIn, const std::string& program, const std::string& marker) {
+    m_program = std::make_unique<Program>(
+        s_server->Name(),
+        std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
+                                 startedIn.Path().string(), program, m_folder.Path().string()},
+        std::map<std::string, std::string>{{"LUMORA_PLANTED_MARKER", marker}});
+  }
+};
 
 // A loopback listener on a free port; Accepted() tells whether anyone came.
 class Listener {
@@ -128,12 +139,7 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
   ::dlclose(loaded);
   ASSERT_TRUE(std::filesystem::exists(marker));
   std::filesystem::remove(marker);
-  m_program = std::make_unique<Program>(
-      s_server->Name(),
-      std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
-                               startedIn.Path().string(), ProgramWithoutComponent(),
-                               m_folder.Path().string()},
-      std::map<std::string, std::string>{{"LUMORA_PLANTED_MARKER", marker}});
+  StartIn(startedIn, ProgramWithoutComponent(), marker);
   const auto window = MainWindow();
   ASSERT_TRUE(window && Shows(*window, kRed)) << m_program->Output();
   Press("Right");
@@ -149,23 +155,16 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
 // one planted under its name in the picture folder or the folder the program is started from is
 // not loaded: the PNG fails (black), the JPEG still shows, and no marker is left.
 TEST_F(SafetyTest, PlantedLibvipsHalfIsNotLoaded) {
-  const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
-  if (!std::filesystem::exists(built / "GflAx.GflAx.so"))
+  if (!std::filesystem::exists(std::filesystem::path(LUMORA_PROGRAM).parent_path() /
+                               "GflAx.GflAx.so"))
     GTEST_SKIP() << "the decoding component is not built";
-  const TempFolder startedIn, installed;
+  const TempFolder startedIn;
   for (const auto& folder : {m_folder.Path(), startedIn.Path()})
     std::filesystem::copy_file(LUMORA_PLANTED_MODULE, folder / "GflAx.vips.so");
-  std::filesystem::copy_file(LUMORA_PROGRAM, installed / "lumora");
-  std::filesystem::copy_file(built / "GflAx.GflAx.so", installed / "GflAx.GflAx.so");
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
   WriteSolidPicture(m_folder / "b.png", 300, 200, kGreen);
   const std::string marker = startedIn / "loaded";
-  m_program = std::make_unique<Program>(
-      s_server->Name(),
-      std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
-                               startedIn.Path().string(), installed / "lumora",
-                               m_folder.Path().string()},
-      std::map<std::string, std::string>{{"LUMORA_PLANTED_MARKER", marker}});
+  StartIn(startedIn, ProgramWithoutLibvipsHalf(), marker);
   const auto window = MainWindow();
   ASSERT_TRUE(window && Shows(*window, kRed)) << m_program->Output();
   // b.png, then the planted file itself, listed like any file and read as a picture: black.

@@ -37,7 +37,8 @@ class ViewerTest : public ::testing::Test {
     std::optional<TopLevel> largest;
     XClient::WaitUntil([&] {
       for (const auto& top : m_x.TopLevels())
-        if (!largest || top.rect.width * top.rect.height > largest->rect.width * largest->rect.height)
+        if (!largest ||
+            top.rect.width * top.rect.height > largest->rect.width * largest->rect.height)
           largest = top;
       return largest.has_value();
     });
@@ -46,14 +47,16 @@ class ViewerTest : public ::testing::Test {
 
   // Waits until the centre of the window shows the colour.
   bool Shows(const TopLevel& window, Rgb colour, std::chrono::milliseconds timeout = 5s) {
-    const int cx = window.rect.x + window.rect.width / 2, cy = window.rect.y + window.rect.height / 2;
+    const int cx = window.rect.x + window.rect.width / 2,
+              cy = window.rect.y + window.rect.height / 2;
     return XClient::WaitUntil([&] { return Near(m_x.Pixel(cx, cy), colour); }, timeout);
   }
 
   // Presses a key over the program's window, wherever it is now.
   void Press(const std::string& keysym) {
     if (const auto window = MainWindow())
-      m_x.PointAt(window->rect.x + window->rect.width / 2, window->rect.y + window->rect.height / 2);
+      m_x.PointAt(window->rect.x + window->rect.width / 2,
+                  window->rect.y + window->rect.height / 2);
     m_x.Key(keysym);
   }
 
@@ -68,6 +71,18 @@ class ViewerTest : public ::testing::Test {
     static const TempFolder folder;
     const std::string copy = folder / "lumora";
     if (!std::filesystem::exists(copy)) std::filesystem::copy_file(LUMORA_PROGRAM, copy);
+    return copy;
+  }
+
+  // A copy of the program with the component's first half beside it and not its libvips half.
+  static std::string ProgramWithoutLibvipsHalf() {
+    static const TempFolder folder;
+    const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
+    const std::string copy = folder / "lumora";
+    if (!std::filesystem::exists(copy)) {
+      std::filesystem::copy_file(LUMORA_PROGRAM, copy);
+      std::filesystem::copy_file(built / "GflAx.GflAx.so", folder / "GflAx.GflAx.so");
+    }
     return copy;
   }
 
