@@ -40,17 +40,11 @@ TEST_F(CommandsTest, TogglesTheCaption) {
   StartProgram({m_folder.Path().string()});
   const auto window = MainWindow();
   ASSERT_TRUE(window && Shows(*window, kRed));
-  const Rect caption{window->rect.x, 0, 150, 16};
-  const auto captionShown = [&] {
-    for (Rgb p : m_x.Pixels(caption))
-      if (Near(p, 0xffffff, 60)) return true;
-    return false;
-  };
-  EXPECT_TRUE(captionShown());
+  EXPECT_TRUE(CaptionShown(*window));
   Press("t");
-  EXPECT_TRUE(XClient::WaitUntil([&] { return !captionShown(); }, 3s));
+  EXPECT_TRUE(XClient::WaitUntil([&] { return !CaptionShown(*window); }, 3s));
   Press("n");
-  EXPECT_TRUE(XClient::WaitUntil(captionShown, 3s));
+  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(*window); }, 3s));
 }
 
 TEST_F(CommandsTest, PlacesTheWindow) {
@@ -109,7 +103,7 @@ TEST_F(CommandsTest, RunsAndStopsASlideShow) {
   Press("0");
   ASSERT_TRUE(Shows(*window, kGreen));
   // Stopped: nothing advances for longer than the interval.
-  EXPECT_FALSE(Shows(*window, kBlue, 1500ms));
+  EXPECT_TRUE(Keeps(*window, kGreen, 1500ms));
 }
 
 TEST_F(CommandsTest, HelpIsAModalBox) {
@@ -119,18 +113,12 @@ TEST_F(CommandsTest, HelpIsAModalBox) {
   ASSERT_TRUE(window && Shows(*window, kRed));
   for (const char* key : {"F1", "slash", "question"}) {
     Press(key);
-    const auto box = m_x.WaitForWindow(
-        [](const TopLevel& t) { return t.rect.width < 1000 && t.rect.height > 40; }, 5s);
+    const auto box = FocusedBox();
     ASSERT_TRUE(box) << key;
     EXPECT_EQ(box->title, "Lumora");
-    // A box mapped only just now may not take input yet: press again until it goes.
-    bool closed = false;
-    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
-      m_x.PointAt(box->rect.x + box->rect.width / 2, box->rect.y + box->rect.height / 2);
-      m_x.Key("Return");
-      closed = XClient::WaitUntil([&] { return m_x.TopLevels().size() == 1; }, 1s);
-    }
-    EXPECT_TRUE(closed) << key;
+    EXPECT_TRUE(CloseBox(*box)) << key;
+    // Return went to the box alone: the window is not full screen.
+    EXPECT_EQ(MainWindow()->rect, window->rect) << key;
   }
   Press("Right");
   EXPECT_TRUE(Shows(*window, kGreen));

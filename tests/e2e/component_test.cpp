@@ -83,12 +83,6 @@ class ComponentTest : public ViewerTest {
     }
   }
 
-  bool CaptionShown() {
-    for (Rgb p : m_x.Pixels({m_window->rect.x, 0, 150, 16}))
-      if (Near(p, 0xffffff, 60)) return true;
-    return false;
-  }
-
   // What the running program has mapped, one line per mapping.
   std::string Mappings() const {
     std::ifstream maps("/proc/" + std::to_string(m_program->Pid()) + "/maps");
@@ -145,9 +139,10 @@ TEST_F(ComponentTest, WithoutItsLibvipsHalfTheComponentStillShowsJpegs) {
   m_window = MainWindow();
   ASSERT_TRUE(m_window) << m_program->Output();
   ExpectSequence({kRed, kBlack, kRed});
+  const auto aCaption = CaptionMask(m_x, *m_window);
   Press("Right");
-  EXPECT_TRUE(Shows(*m_window, kBlack));
-  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(); }, 5s)) << "b.png's caption";
+  EXPECT_TRUE(NextCaption(*m_window, aCaption)) << "b.png's caption";
+  EXPECT_TRUE(Presented(*m_window, kBlack));
   EXPECT_TRUE(m_program->Running());
 }
 
@@ -170,8 +165,8 @@ TEST_F(ComponentTest, TextFileIsListedAndShowsTheBlackWindowWithItsCaption) {
   WriteSolidPicture(m_folder / "b.jpg", 300, 200, kRed);
   std::filesystem::copy_file(FixturePath("blue-120x80.gif"), m_folder / "c.gif");
   Start();
-  EXPECT_TRUE(Shows(*m_window, kBlack));
-  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(); }, 5s));
+  // Black is also a window not drawn yet: the caption tells that it was.
+  EXPECT_TRUE(NextCaption(*m_window, {}));
   ExpectSequence({kBlack, kRed, kBlue, kBlack});
   m_program.reset();
   Start(Component::None);

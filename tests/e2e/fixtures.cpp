@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -74,6 +75,19 @@ void WriteBrokenProfilePicture(const std::string& path, int width, int height, R
 
 std::string FixturePath(const std::string& name) {
   return std::string(LUMORA_FIXTURES) + "/" + name;
+}
+
+std::vector<bool> CaptionMask(XClient& x, const TopLevel& window) {
+  constexpr int kCaptionRows = 32;
+  const auto pixels = x.Pixels({window.rect.x, window.rect.y, window.rect.width, kCaptionRows});
+  std::vector<bool> mask(pixels.size());
+  std::transform(pixels.begin(), pixels.end(), mask.begin(),
+                 [](Rgb p) { return Near(p, 0xffffff, 60); });
+  return mask;
+}
+
+int WhiteCount(const std::vector<bool>& mask) {
+  return int(std::count(mask.begin(), mask.end(), true));
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }

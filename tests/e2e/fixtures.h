@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/x11_session.h"
 
@@ -37,6 +38,11 @@ void WriteBrokenProfilePicture(const std::string& path, int width, int height, R
 
 // A file of tests/fixtures/.
 std::string FixturePath(const std::string& name);
+
+// Near-white pixels of the caption's strip at the top of the window, as a
+// mask: it tells which name is shown, whatever lies behind it.
+std::vector<bool> CaptionMask(XClient& x, const TopLevel& window);
+int WhiteCount(const std::vector<bool>& mask);
 
 // Writes a text file.
 void WriteText(const std::string& path, const std::string& text);

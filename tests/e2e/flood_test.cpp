@@ -153,11 +153,9 @@ class FloodTest : public ViewerTest {
     EXPECT_TRUE(Shows(*window, kColours[outcome.index]))
         << "expected picture " << outcome.index << "\n"
         << m_program->Output();
-    // Nothing advances after the closing 0.
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(Shows(*window, kColours[outcome.index], 0ms));
-    const bool captionShown = WhiteCount(CaptionMask(m_x, *window)) >= 10;
-    EXPECT_EQ(captionShown, outcome.captionShown);
+    EXPECT_EQ(CaptionShown(*window), outcome.captionShown);
+    // Nothing advances after the closing 0, watched for longer than its interval.
+    EXPECT_TRUE(Keeps(*window, kColours[outcome.index], 1500ms));
     EXPECT_FALSE(ExtraWindow(m_x));
 
     const long rssAfter = StatusKb(pid, "VmRSS").value_or(0);

@@ -21,20 +21,6 @@ constexpr long kAllocationLimitKb = 256 * 1024;
 
 class HostileTest : public ViewerTest {
  protected:
-  // Waits until the caption holds text that differs from `other`; the mask.
-  std::optional<std::vector<bool>> NextCaption(const TopLevel& window,
-                                               const std::vector<bool>& other) {
-    std::vector<bool> mask;
-    if (!XClient::WaitUntil(
-            [&] {
-              mask = CaptionMask(m_x, window);
-              return WhiteCount(mask) >= 10 && mask != other;
-            },
-            10s))
-      return std::nullopt;
-    return mask;
-  }
-
   // The peak memory of the program on a one-picture folder, in kB.
   long PlainPeakKb(Component component) {
     const TempFolder plain;
@@ -118,13 +104,16 @@ TEST_F(HostileTest, FileReplacedOrDeletedWhileShown) {
     EXPECT_TRUE(Shows(*window, kRed));
     EXPECT_TRUE(leftIsBlack());
     // Deleted: black, with the caption.
+    const auto neighbourCaption = CaptionMask(m_x, *window);
     std::filesystem::remove(shown);
     Press("Left");
-    EXPECT_TRUE(Shows(*window, kBlack));
+    const auto shownCaption = NextCaption(*window, neighbourCaption);
+    ASSERT_TRUE(shownCaption);
+    EXPECT_TRUE(Presented(*window, kBlack));
     std::filesystem::remove(neighbour);
     Press("Right");
-    EXPECT_TRUE(Shows(*window, kBlack));
-    EXPECT_GE(WhiteCount(CaptionMask(m_x, *window)), 10);
+    EXPECT_TRUE(NextCaption(*window, *shownCaption));
+    EXPECT_TRUE(Presented(*window, kBlack));
     EXPECT_FALSE(ExtraWindow(m_x));
     Press("x");
     EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
@@ -165,8 +154,7 @@ TEST_F(HostileTest, FileRewrittenWhileDecoded) {
     // Answering still, once the presses queued meanwhile are taken: T hides
     // the caption. The whole file again shows the whole picture.
     Press("t");
-    EXPECT_TRUE(
-        XClient::WaitUntil([&] { return WhiteCount(CaptionMask(m_x, *window)) < 10; }, 60s));
+    EXPECT_TRUE(XClient::WaitUntil([&] { return !CaptionShown(*window); }, 60s));
     Press("q");
     EXPECT_TRUE(Shows(*window, kBlue));
     Press("x");
@@ -185,29 +173,27 @@ TEST_P(HostileCaseTest, StartsBrowsesAndQuits) {
     StartProgram({m_folder.Path().string()}, {}, component);
     if (ListedCount(GetParam(), with) == 0) {
       // Nothing to show: the usage message, and OK ends the program.
-      const auto box = m_x.WaitForWindow(
-          [](const TopLevel& t) { return t.rect.width < 1000 && t.rect.height > 40; });
-      ASSERT_TRUE(box) << m_program->Output();
-      // A box just mapped may not take input yet: OK again until it goes.
-      std::optional<int> status;
-      for (int attempt = 0; attempt < 20 && !status; ++attempt) {
-        m_x.Click(1, box->rect.x + box->rect.width / 2, box->rect.y + 10);
-        m_x.Key("Return");
-        status = m_program->WaitForExit(500ms);
-      }
-      EXPECT_EQ(status, 0) << m_program->Output();
+      ASSERT_TRUE(FocusedBox()) << m_program->Output();
+      m_x.Key("Return");
+      EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
     } else {
       const auto window = MainWindow();
       ASSERT_TRUE(window) << m_program->Output();
       const auto first = NextCaption(*window, {});
       ASSERT_TRUE(first);
-      // Two presses bring the one or two files of a case back to the first.
-      // Answering: T after them hides the caption and a second T brings it back.
-      for (const char* key : {"Right", "Right", "t"}) Press(key);
+      // Answering: T hides the caption (the picture may be white under it, so the strip is
+      // compared whole); two presses bring the one or two files of a case back to the first,
+      // and T shows the caption again.
+      Press("t");
       EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionMask(m_x, *window) != *first; }))
           << m_program->Output();
-      Press("t");
-      EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionMask(m_x, *window) == *first; }))
+      for (const char* key : {"Right", "Right", "t"}) Press(key);
+      std::vector<bool> last;
+      EXPECT_TRUE(XClient::WaitUntil([&] {
+        last = CaptionMask(m_x, *window);
+        return last == *first;
+      })) << WhiteCount(last)
+          << " white pixels in the strip, " << WhiteCount(*first) << " at first\n"
           << m_program->Output();
       EXPECT_TRUE(m_program->Running()) << m_program->Output();
       EXPECT_FALSE(ExtraWindow(m_x));

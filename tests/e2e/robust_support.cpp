@@ -9,8 +9,6 @@
 namespace lumora::e2e {
 namespace {
 
-constexpr int kCaptionRows = 32;
-
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
   std::stringstream in(line);
@@ -75,18 +73,6 @@ std::map<std::string, std::string> MeasurableMemoryEnv() {
 std::map<std::string, std::string> WithAsanOption(const std::string& option) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":" + option}};
-}
-
-std::vector<bool> CaptionMask(XClient& x, const TopLevel& window) {
-  const auto pixels = x.Pixels({window.rect.x, window.rect.y, window.rect.width, kCaptionRows});
-  std::vector<bool> mask(pixels.size());
-  std::transform(pixels.begin(), pixels.end(), mask.begin(),
-                 [](Rgb p) { return Near(p, 0xffffff, 60); });
-  return mask;
-}
-
-int WhiteCount(const std::vector<bool>& mask) {
-  return int(std::count(mask.begin(), mask.end(), true));
 }
 
 bool ExtraWindow(XClient& x) { return x.TopLevels().size() > 1; }

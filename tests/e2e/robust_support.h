@@ -41,11 +41,6 @@ std::map<std::string, std::string> MeasurableMemoryEnv();
 // The environment with one more AddressSanitizer option; elsewhere harmless.
 std::map<std::string, std::string> WithAsanOption(const std::string& option);
 
-// Near-white pixels of the caption's strip at the top of the window, as a
-// mask: it tells which name is shown, whatever lies behind it.
-std::vector<bool> CaptionMask(XClient& x, const TopLevel& window);
-int WhiteCount(const std::vector<bool>& mask);
-
 // Whether a mapped top-level other than the main window is there (a message box).
 bool ExtraWindow(XClient& x);
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/e2e/robust_support.h"
@@ -82,8 +83,8 @@ std::string ReferringSvg(const std::vector<std::string>& hrefs) {
   return svg + "</svg>";
 }
 
-// Whether the program, started on the folder, shows grey for each listed
-// picture as the walk reaches it.
+// The component draws the grey alone, under either name; the toolkit's loader shows no drawing
+// (black), and lists only the one under a JPEG name.
 TEST_F(SafetyTest, DrawingsAreShownWithoutWhatTheyReferTo) {
   const TempFolder elsewhere;
   const std::string green = elsewhere / "green.png";
@@ -103,13 +104,14 @@ TEST_F(SafetyTest, DrawingsAreShownWithoutWhatTheyReferTo) {
     StartProgram({m_folder.Path().string()}, {}, component);
     const auto window = MainWindow();
     ASSERT_TRUE(window) << m_program->Output();
+    std::vector<bool> caption;
     for (int press = 0; press < (with ? 2 : 1); ++press) {
+      SCOPED_TRACE(press == 0 ? "drawing-named.jpg" : "drawing.svg");
       if (press > 0) Press("Right");
-      // Either grey (drawn) or black (refused), never what it refers to.
-      std::this_thread::sleep_for(500ms);
-      const Rgb centre =
-          m_x.Pixel(window->rect.x + window->rect.width / 2, window->rect.height / 2);
-      EXPECT_TRUE(Near(centre, kGrey) || centre == kBlack) << std::hex << centre;
+      const auto shown = NextCaption(*window, caption);
+      ASSERT_TRUE(shown) << m_program->Output();
+      caption = *shown;
+      EXPECT_TRUE(Presented(*window, with ? kGrey : kBlack)) << std::hex << Centre(*window);
     }
     Press("x");
     EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
@@ -192,6 +194,11 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
   const std::string trace = runtime / "trace";
   // No session bus, as on a bare X server: nothing may start one.
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // Fonts installed since the font caches were last brought up to date make any program that
+  // uses fontconfig write them anew; a desktop's are kept current by the font packages.
+  if (std::filesystem::exists("/usr/bin/fc-cache")) {
+    ASSERT_EQ(std::system("/usr/bin/fc-cache"), 0);
+  }
   // The program, with strace in front of it.
   std::vector<std::string> argv{strace,
                                 "-f",

@@ -45,11 +45,65 @@ class ViewerTest : public ::testing::Test {
     return largest;
   }
 
+  Rgb Centre(const TopLevel& window) {
+    return m_x.Pixel(window.rect.x + window.rect.width / 2, window.rect.y + window.rect.height / 2);
+  }
+
   // Waits until the centre of the window shows the colour.
   bool Shows(const TopLevel& window, Rgb colour, std::chrono::milliseconds timeout = 5s) {
-    const int cx = window.rect.x + window.rect.width / 2,
-              cy = window.rect.y + window.rect.height / 2;
-    return XClient::WaitUntil([&] { return Near(m_x.Pixel(cx, cy), colour); }, timeout);
+    return XClient::WaitUntil([&] { return Near(Centre(window), colour); }, timeout);
+  }
+
+  // Watches the centre of the window for the whole time: whether it kept the colour.
+  bool Keeps(const TopLevel& window, Rgb colour, std::chrono::milliseconds time) {
+    return !XClient::WaitUntil([&] { return !Near(Centre(window), colour); }, time);
+  }
+
+  bool CaptionShown(const TopLevel& window) { return WhiteCount(CaptionMask(m_x, window)) >= 10; }
+
+  // Waits until the caption holds text that differs from `other`; the mask. The picture is
+  // drawn with its caption, so once a new name is there its picture is on screen.
+  std::optional<std::vector<bool>> NextCaption(const TopLevel& window,
+                                               const std::vector<bool>& other,
+                                               std::chrono::milliseconds timeout = 10s) {
+    std::vector<bool> mask;
+    if (!XClient::WaitUntil(
+            [&] {
+              mask = CaptionMask(m_x, window);
+              return WhiteCount(mask) >= 10 && mask != other;
+            },
+            timeout))
+      return std::nullopt;
+    return mask;
+  }
+
+  // The centre comes to the colour and keeps it a while. Called once a new caption is there,
+  // which is drawn with its picture: a black centre is then the picture, not a window not yet
+  // drawn, and a moment is all the picture may lag its caption.
+  bool Presented(const TopLevel& window, Rgb colour) {
+    return Shows(window, colour, 2s) && Keeps(window, colour, 200ms);
+  }
+
+  // A message box, once it is mapped and holds the input focus: a key sent before then goes
+  // to the window the box blocks, and is lost.
+  std::optional<TopLevel> FocusedBox(std::chrono::milliseconds timeout = 10s) {
+    return m_x.WaitForWindow(
+        [&](const TopLevel& t) {
+          return t.rect.width < 1000 && t.rect.height > 40 && m_x.FocusWindow() == t.id;
+        },
+        timeout);
+  }
+
+  // Closes the focused box with Return; whether it went within the time.
+  bool CloseBox(const TopLevel& box, std::chrono::milliseconds timeout = 5s) {
+    m_x.Key("Return");
+    return XClient::WaitUntil(
+        [&] {
+          for (const auto& top : m_x.TopLevels())
+            if (top.id == box.id) return false;
+          return true;
+        },
+        timeout);
   }
 
   // Presses a key over the program's window, wherever it is now.

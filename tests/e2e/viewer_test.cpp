@@ -8,8 +8,6 @@
 namespace lumora::e2e {
 namespace {
 
-
-
 TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
   WriteSolidPicture(m_folder / "b.bmp", 100, 300, kGreen);
   WriteSolidPicture(m_folder / "A.jpg", 400, 200, kRed);
@@ -37,8 +35,8 @@ TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
 
   // The caption: white text at the top left, 120 twips (8 pixels) in.
   const auto caption = m_x.Pixels({window->rect.x, 0, 200, 20});
-  const auto white = std::count_if(caption.begin(), caption.end(),
-                                   [](Rgb p) { return Near(p, 0xffffff, 60); });
+  const auto white =
+      std::count_if(caption.begin(), caption.end(), [](Rgb p) { return Near(p, 0xffffff, 60); });
   EXPECT_GT(white, 10);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(caption[y * 200 + x], kBlack) << x << "," << y;
@@ -54,22 +52,15 @@ TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
       {}, {(m_folder.Path() / "missing").string()}, {m_folder.Path().string()}};
   for (const auto& args : cases) {
     StartProgram(args, {}, Component::None);
-    const auto box = m_x.WaitForWindow(
-        [](const TopLevel& t) { return t.rect.width < 1000 && t.rect.height > 40; });
+    const auto box = FocusedBox();
     ASSERT_TRUE(box) << m_program->Output();
     EXPECT_EQ(box->title, "Lumora");
     const auto window = MainWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->rect, (Rect{1920 - 1050, 0, 1050, 1050}));
     EXPECT_TRUE(m_program->Running());
-    // A box mapped only just now may not take input yet: press again until it does.
-    std::optional<int> status;
-    for (int attempt = 0; attempt < 5 && !status; ++attempt) {
-      m_x.Click(1, box->rect.x + box->rect.width / 2, box->rect.y + 10);
-      m_x.Key("Return");
-      status = m_program->WaitForExit(2s);
-    }
-    EXPECT_EQ(status, 0) << m_program->Output();
+    m_x.Key("Return");
+    EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
     m_x.WaitUntil([&] { return m_x.TopLevels().empty(); }, 2s);
   }
 }

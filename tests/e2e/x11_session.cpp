@@ -181,6 +181,13 @@ bool XClient::WaitUntil(const std::function<bool()>& pred, std::chrono::millisec
   return true;
 }
 
+unsigned long XClient::FocusWindow() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(m_display, &focus, &revert);
+  return focus == PointerRoot ? None : focus;
+}
+
 Rgb XClient::Pixel(int x, int y) { return Pixels({x, y, 1, 1}).at(0); }
 
 std::vector<Rgb> XClient::Pixels(const Rect& rect) {
