@@ -39,11 +39,21 @@ TEST(AutoAdvanceTest, AdvancesAfterTheIntervalAndWrapsToTheFirst) {
   }
 }
 
+// The interval in days, each step in single precision: not the exact
+// 1/86400 and 9/86400.
+TEST(AutoAdvanceTest, TheThresholdIsInSinglePrecision) {
+  EXPECT_EQ(present::Threshold(1), 0x1.845c8ap-17f);
+  EXPECT_EQ(present::Threshold(9), 0x1.b4e81cp-14f);
+  EXPECT_NE(double(present::Threshold(1)), 1.0 / 86400);
+  EXPECT_NE(double(present::Threshold(9)), 9.0 / 86400);
+  EXPECT_EQ(present::Threshold(0), 0.0f);
+}
+
 TEST(AutoAdvanceTest, AnElapsedTimeEqualToTheIntervalDoesNotEndTheWait) {
   Viewer v(3);
   v.Key(kDigit1);
   const double start = *v.form.AutoAdvance().WaitStart();
-  const double threshold = present::Threshold(1);
+  const double threshold = 0x1.845c8ap-17;
   v.toolkit.now = start + threshold;
   ASSERT_EQ(v.toolkit.now - start, threshold);
   // The timer runs out at this very reading.
