@@ -1,5 +1,7 @@
 #include "platform/qt/sink_timer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -32,10 +34,13 @@ void SinkTimer::Post(std::function<void()> task) {
   ScheduleRunPosted();
 }
 
+// A bare event rather than a queued functor: nothing made on a decoding thread is then read on
+// this one but the queue of tasks, which the mutex guards (and ThreadSanitizer sees guarded).
 void SinkTimer::ScheduleRunPosted() {
-  QMetaObject::invokeMethod(
-      this, [this] { RunPosted(); }, Qt::QueuedConnection);
+  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
+
+void SinkTimer::customEvent(QEvent*) { RunPosted(); }
 
 void SinkTimer::RunPosted() {
   if (m_holds > 0) return;  // Release schedules the run again

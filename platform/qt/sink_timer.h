@@ -31,6 +31,9 @@ class SinkTimer final : public QObject {
   void Hold() { ++m_holds; }
   void Release();
 
+ protected:
+  void customEvent(QEvent* event) override;
+
  private:
   void RunOut();
   void RunPosted();
