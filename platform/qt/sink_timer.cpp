@@ -36,9 +36,7 @@ void SinkTimer::Post(std::function<void()> task) {
 
 // A bare event rather than a queued functor: nothing made on a decoding thread is then read on
 // this one but the queue of tasks, which the mutex guards (and ThreadSanitizer sees guarded).
-void SinkTimer::ScheduleRunPosted() {
-  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-}
+void SinkTimer::ScheduleRunPosted() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
 
 void SinkTimer::customEvent(QEvent*) { RunPosted(); }
 

@@ -24,8 +24,8 @@ TEST(DecodingThreads, PicturesDecodedOffTheInterfaceThreadArriveOnIt) {
   const TempFolder folder;
   std::vector<std::string> paths;
   for (int i = 0; i < 24; ++i) {
-    paths.push_back(folder.WriteImage(std::to_string(i) + ".jpg", Filled(40 + i, 30, Qt::red),
-                                      "jpeg"));
+    paths.push_back(
+        folder.WriteImage(std::to_string(i) + ".jpg", Filled(40 + i, 30, Qt::red), "jpeg"));
     ASSERT_FALSE(paths.back().empty());
   }
   QtToolkit toolkit({}, "");
