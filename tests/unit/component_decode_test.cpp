@@ -15,10 +15,18 @@ TEST(OrientationTest, TakesTheFirstOfTheLastTwoCharacters) {
     const char* text;
     std::optional<int32_t> number;
   } cases[] = {
-      {"6", 6},       {"8x", 8},  {"8 ", 8},          {"16", 1},           {"a6", std::nullopt},
-      {" 6", std::nullopt},       {"", std::nullopt}, {"Top-left 1", std::nullopt}, {"x", std::nullopt},
+      {"6", 6},
+      {"8x", 8},
+      {"8 ", 8},
+      {"16", 1},
+      {"a6", std::nullopt},
+      {" 6", std::nullopt},
+      {"", std::nullopt},
+      {"Top-left 1", std::nullopt},
+      {"x", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(OrientationNumber(c.text), c.number) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(OrientationNumber(c.text), c.number) << '"' << c.text << '"';
 }
 
 TEST(OrientationTest, AnglesByOrientationAndMode) {
@@ -27,7 +35,7 @@ TEST(OrientationTest, AnglesByOrientationAndMode) {
     int32_t orientation;
     std::optional<int> mode0, mode1, mode2;
   } cases[] = {
-      {3, 180, 180, 180}, {6, none, 90, 270}, {8, none, 270, 90},
+      {3, 180, 180, 180},    {6, none, 90, 270},    {8, none, 270, 90},
       {1, none, none, none}, {0, none, none, none}, {5, none, none, none},
   };
   for (const auto& c : cases) {
