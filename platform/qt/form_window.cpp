@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/qt/keymap.h"
 #include "platform/qt/twips.h"
@@ -57,24 +58,50 @@ void FormWindow::SetEventSink(EventSink* sink) {
   m_image->SetEventSink(sink);
 }
 
-float FormWindow::Left() const { return WidgetLeft(*this); }
-float FormWindow::Top() const { return WidgetTop(*this); }
-float FormWindow::Width() const { return WidgetWidth(*this); }
-float FormWindow::Height() const { return WidgetHeight(*this); }
+QRect FormWindow::Placed() const { return m_placed ? *m_placed : geometry(); }
+
+void FormWindow::Place(const QRect& rect) {
+  if (!m_placed) {
+    setGeometry(rect);
+    return;
+  }
+  setGeometry(rect);
+  // What the widget took (Qt keeps a window within its size limits), before any late notice
+  // can change it.
+  m_placed = QRect(rect.topLeft(), size());
+  X11Place(*this, *m_placed);
+}
+
+float FormWindow::Left() const { return ToTwips(Placed().x(), TwipsPerPixelX()); }
+float FormWindow::Top() const { return ToTwips(Placed().y(), TwipsPerPixelY()); }
+float FormWindow::Width() const { return ToTwips(Placed().width(), TwipsPerPixelX()); }
+float FormWindow::Height() const { return ToTwips(Placed().height(), TwipsPerPixelY()); }
 
 // While maximised the window keeps filling the screen: moves and resizes are
 // dropped, and leaving full screen brings back the size it had before.
 void FormWindow::SetLeft(float twips) {
-  if (m_state == WindowState::Normal) SetWidgetLeft(*this, twips);
+  if (m_state != WindowState::Normal) return;
+  QRect rect = Placed();
+  rect.moveLeft(ToPixels(twips, TwipsPerPixelX()));
+  Place(rect);
 }
 void FormWindow::SetTop(float twips) {
-  if (m_state == WindowState::Normal) SetWidgetTop(*this, twips);
+  if (m_state != WindowState::Normal) return;
+  QRect rect = Placed();
+  rect.moveTop(ToPixels(twips, TwipsPerPixelY()));
+  Place(rect);
 }
 void FormWindow::SetWidth(float twips) {
-  if (m_state == WindowState::Normal) SetWidgetWidth(*this, twips);
+  if (m_state != WindowState::Normal) return;
+  QRect rect = Placed();
+  rect.setWidth(std::max(0, ToPixels(twips, TwipsPerPixelX())));
+  Place(rect);
 }
 void FormWindow::SetHeight(float twips) {
-  if (m_state == WindowState::Normal) SetWidgetHeight(*this, twips);
+  if (m_state != WindowState::Normal) return;
+  QRect rect = Placed();
+  rect.setHeight(std::max(0, ToPixels(twips, TwipsPerPixelY())));
+  Place(rect);
 }
 
 bool FormWindow::WindowManagerRuns() const {
@@ -96,11 +123,12 @@ void FormWindow::AwaitResize() {
 void FormWindow::SetState(WindowState state) {
   if (state == m_state) return;
   const bool managed = isVisible() && WindowManagerRuns();
+  if (managed) m_placed.reset();
   if (state == WindowState::Maximised) {
-    m_normalGeometry = geometry();
+    m_normalGeometry = Placed();
     m_state = state;
     if (!managed) {
-      setGeometry(AvailableGeometry(*this));
+      Place(AvailableGeometry(*this));
       return;
     }
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -112,12 +140,15 @@ void FormWindow::SetState(WindowState state) {
     setWindowState(windowState() & ~Qt::WindowMaximized);
     if (geometry() != m_normalGeometry) AwaitResize();
   }
-  setGeometry(m_normalGeometry);
+  Place(m_normalGeometry);
 }
 
 void FormWindow::Show() {
   KeepOutOfTaskbar(*this);
   show();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && !WindowManagerRuns()) {
+    m_placed = geometry();
+  }
 
   activateWindow();
   setFocus(Qt::OtherFocusReason);

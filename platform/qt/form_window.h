@@ -3,6 +3,7 @@
 
 #include <QRect>
 #include <QWidget>
+#include <optional>
 
 #include "platform/qt/caption_label.h"
 #include "platform/qt/picture_control.h"
@@ -47,6 +48,9 @@ class FormWindow final : public QWidget, public Window {
 
  private:
   bool WindowManagerRuns() const;
+  // The window's geometry in pixels: the one last asked for while it is placed by itself.
+  QRect Placed() const;
+  void Place(const QRect& rect);
   // Lets the window manager's answer to a state change arrive: returns on
   // the next resize or after a short while.
   void AwaitResize();
@@ -58,6 +62,12 @@ class FormWindow final : public QWidget, public Window {
   bool m_keyPreview = false;
   WindowState m_state = WindowState::Normal;
   QRect m_normalGeometry;
+  // Without a window manager the geometry is the program's alone, but the server's notices of
+  // each change come back late, and Qt sets the widget to each one as it comes: after two quick
+  // changes the widget holds the older for a while, so a change made from it then, or one back
+  // to it (which Qt takes for none), would be lost. The geometry asked for is kept here instead,
+  // and each change is sent to the server whole.
+  std::optional<QRect> m_placed;
 };
 
 }  // namespace lumora::platform::qt

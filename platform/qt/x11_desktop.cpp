@@ -4,7 +4,10 @@
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
+#include <QRect>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -85,6 +88,23 @@ void KeepOutOfTaskbar(QWidget& window) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
   }
+  xcb_flush(c);
+}
+
+void X11Place(QWidget& window, const QRect& rect) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || !window.isWindow()) return;
+  // The server counts device pixels, and takes no empty window.
+  const qreal ratio = window.devicePixelRatioF();
+  const auto device = [ratio](int pixels) { return static_cast<int>(std::lround(pixels * ratio)); };
+  const uint32_t values[] = {static_cast<uint32_t>(device(rect.x())),
+                             static_cast<uint32_t>(device(rect.y())),
+                             static_cast<uint32_t>(std::max(1, device(rect.width()))),
+                             static_cast<uint32_t>(std::max(1, device(rect.height())))};
+  xcb_configure_window(c, static_cast<xcb_window_t>(window.winId()),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
   xcb_flush(c);
 }
 

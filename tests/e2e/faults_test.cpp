@@ -29,15 +29,11 @@ TEST_F(FaultsTest, FolderRemovedWhileRunning) {
     std::vector<bool> previous = CaptionMask(m_x, *window);
     for (int press = 0; press < 3; ++press) {
       Press("Right");
-      std::vector<bool> caption;
       // Each press shows the other name over black.
-      EXPECT_TRUE(XClient::WaitUntil([&] {
-        caption = CaptionMask(m_x, *window);
-        return caption != previous && WhiteCount(caption) >= 10;
-      })) << "press "
-          << press;
-      EXPECT_TRUE(Shows(*window, kBlack, 2s));
-      previous = caption;
+      const auto caption = NextCaption(*window, previous);
+      ASSERT_TRUE(caption) << "press " << press;
+      EXPECT_TRUE(Presented(*window, kBlack)) << "press " << press;
+      previous = *caption;
     }
     EXPECT_FALSE(ExtraWindow(m_x));
     Press("x");

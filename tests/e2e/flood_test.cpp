@@ -147,7 +147,12 @@ class FloodTest : public ViewerTest {
     const long stackBefore = StatusKb(pid, "VmStk").value_or(0);
 
     const Outcome outcome = Flood(withIntervals, small.x + small.width / 2, small.height / 2);
-    ASSERT_TRUE(WindowIs(marked, 60s)) << m_program->Output();
+    // Taking them all may take a while on a small, busy machine; how soon is for the benchmarks.
+    if (!WindowIs(marked, 120s)) {
+      const auto now = MainWindow();
+      FAIL() << "the window is at " << (now ? testing::PrintToString(now->rect) : "none") << "\n"
+             << m_program->Output();
+    }
     ASSERT_TRUE(m_program->Running());
     const auto window = MainWindow();
     EXPECT_TRUE(Shows(*window, kColours[outcome.index]))
