@@ -158,7 +158,10 @@ class FloodTest : public ViewerTest {
     EXPECT_TRUE(Shows(*window, kColours[outcome.index]))
         << "expected picture " << outcome.index << "\n"
         << m_program->Output();
-    EXPECT_EQ(CaptionShown(*window), outcome.captionShown);
+    // The caption as the presses left it, once the window is drawn where the marker put it.
+    EXPECT_TRUE(
+        XClient::WaitUntil([&] { return CaptionShown(*window) == outcome.captionShown; }, 5s))
+        << "the caption should be " << (outcome.captionShown ? "shown" : "hidden");
     // Nothing advances after the closing 0, watched for longer than its interval.
     EXPECT_TRUE(Keeps(*window, kColours[outcome.index], 1500ms));
     EXPECT_FALSE(ExtraWindow(m_x));
