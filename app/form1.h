@@ -41,7 +41,6 @@ class Form1 final : public platform::EventSink {
 
   const Form1State& State() const { return m_state; }
   const present::AutoAdvance& AutoAdvance() const { return m_autoAdvance; }
-  const present::PictureStore& Pictures() const { return m_pictures; }
 
  private:
   struct Awaited {
