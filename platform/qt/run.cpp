@@ -35,16 +35,21 @@ void NeverLaunchASessionBus() {
 
 }  // namespace
 
-int Run(int argc, char** argv, const SinkFactory& create) {
+int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folderOf) {
   ChoosePlatform();
   NeverLaunchASessionBus();
   EndQuietlyOnFatalErrors();
+  // Before Qt takes its own options: a command line that names another folder
+  // then simply finds nothing read ahead.
+  ReadAhead readAhead = StartReadAhead(
+      folderOf(JoinArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))));
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // What Qt left of the arguments after taking its own options.
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   QtToolkit toolkit(std::move(arguments),
-                    QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+                    QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+                    std::move(readAhead));
   std::unique_ptr<EventSink> sink = create(toolkit);
   toolkit.SetEventSink(sink.get());
   if (sink) sink->Form_Load();
