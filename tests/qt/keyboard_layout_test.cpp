@@ -124,7 +124,7 @@ const PositionCase kPositionCases[] = {
     {"us,ru", 1, "BKSL", kPlain, 191},  // \ / in the Russian group
     {"us,ru", 0, "BKSL", kPlain, 220},  // \ | in the US one
     {"us,ru", 1, "AB10", kShift, 190},  // . ,
-    {"gr", 0, "AD01", kPlain, 186},  // ; :
+    {"gr", 0, "AD01", kPlain, 186},     // ; :
 };
 
 TEST(KeyboardLayout, KeysFollowTheirPositionAndLayout) {
