@@ -48,8 +48,8 @@ bool IsLetterOfAnotherScript(char32_t c) {
   return QChar::isLetter(c) && QChar::script(c) != QChar::Script_Latin;
 }
 
-// The grow, shrink and help keys are known by these characters wherever a
-// layout puts them, ahead of the other characters a key carries.
+// The US keys of = and +, - and _, / and ? are known by these characters
+// wherever a layout puts them, ahead of the other characters a key carries.
 bool IsNamedSymbol(char32_t c) {
   return c == U'=' || c == U'+' || c == U'-' || c == U'_' || c == U'/' || c == U'?';
 }
