@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,8 +84,7 @@ class XClient {
   std::optional<TopLevel> WaitForWindow(const std::function<bool(const TopLevel&)>& pred,
                                         std::chrono::milliseconds timeout = 10s);
   // Polls until pred() holds; false on time-out.
-  static bool WaitUntil(const std::function<bool()>& pred,
-                        std::chrono::milliseconds timeout = 10s);
+  static bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s);
 
   Rgb Pixel(int x, int y);
   // The pixels of a rectangle of the screen, row by row.
@@ -93,6 +92,12 @@ class XClient {
 
   // Presses and releases a key given by its X keysym name ("Right", "KP_6", "F1", "x").
   void Key(const std::string& keysym);
+  // Presses and releases a key given by its X key code, with Shift held if asked.
+  void KeyByCode(unsigned code, bool shift = false);
+  // Sets the keyboard's layouts ("fr", "us,ru") with setxkbmap.
+  void SetLayout(const std::string& layouts);
+  // Makes a group of a multi-group layout the active one (0 is the first).
+  void LockGroup(unsigned group);
   // Presses and releases a mouse button over a screen position.
   void Click(int button, int x, int y);
   // Moves the pointer; with no window manager, keys go to the window under it.
