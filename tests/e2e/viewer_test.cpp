@@ -8,8 +8,6 @@
 namespace lumora::e2e {
 namespace {
 
-
-
 TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
   WriteSolidPicture(m_folder / "b.bmp", 100, 300, kGreen);
   WriteSolidPicture(m_folder / "A.jpg", 400, 200, kRed);
@@ -37,15 +35,39 @@ TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
 
   // The caption: white text at the top left, 120 twips (8 pixels) in.
   const auto caption = m_x.Pixels({window->rect.x, 0, 200, 20});
-  const auto white = std::count_if(caption.begin(), caption.end(),
-                                   [](Rgb p) { return Near(p, 0xffffff, 60); });
+  const auto white =
+      std::count_if(caption.begin(), caption.end(), [](Rgb p) { return Near(p, 0xffffff, 60); });
   EXPECT_GT(white, 10);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(caption[y * 200 + x], kBlack) << x << "," << y;
   EXPECT_TRUE(m_program->Running());
 }
 
-// Bad input: the window is shown, then the usage message; OK ends the program.
+// The folder is the whole command line: words that Qt would take for its own options are part
+// of the folder's name.
+TEST_F(ViewerTest, NoArgumentIsTakenForAnOptionOfTheToolkit) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"My", "-style", "Pics"}, {"a", "-reverse"}, {"b", "-platform", "offscreen"}};
+  for (const auto& words : cases) {
+    std::string name;
+    for (const auto& word : words) name += (name.empty() ? "" : " ") + word;
+    SCOPED_TRACE(name);
+    const std::filesystem::path folder = m_folder.Path() / name;
+    std::filesystem::create_directory(folder);
+    WriteSolidPicture(folder / "p.jpg", 300, 200, kRed);
+    std::vector<std::string> args = words;
+    args[0] = (m_folder.Path() / words[0]).string();
+    StartProgram(args);
+    const auto window = MainWindow();
+    ASSERT_TRUE(window) << m_program->Output();
+    EXPECT_TRUE(Shows(*window, kRed)) << m_program->Output();
+    EXPECT_TRUE(CaptionShown(*window));
+    Press("x");
+    EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+  }
+}
+
+// Bad input: the window is shown, then the usage message; OK ends the program with status 2.
 TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
   WriteText(m_folder / "notes.txt", "no picture here");
   // A folder without pictures: without the decoding component, which would
@@ -69,7 +91,7 @@ TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
       m_x.Key("Return");
       status = m_program->WaitForExit(2s);
     }
-    EXPECT_EQ(status, 0) << m_program->Output();
+    EXPECT_EQ(status, 2) << m_program->Output();
     m_x.WaitUntil([&] { return m_x.TopLevels().empty(); }, 2s);
   }
 }
