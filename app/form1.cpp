@@ -13,6 +13,8 @@ namespace lumora::app {
 
 namespace {
 constexpr const char* kComponentProgId = "GflAx.GflAx";
+// The status of a program called the wrong way, so that a script can tell.
+constexpr int kUsageStatus = 2;
 // Pictures decoded ahead in the direction of travel (one more is kept behind).
 constexpr int kAhead = 3;
 // The current picture, those ahead and the one behind.
@@ -80,10 +82,11 @@ present::PictureRequest Form1::RequestFor(const std::string& entry) const {
 
 void Form1::EndWithUsage() {
   m_toolkit.MessageBox(kUsageMessage);
+  m_exitStatus = kUsageStatus;
   m_toolkit.Form().Unload();
 }
 
-void Form1::Form_Unload(int16_t& /*Cancel*/) { m_toolkit.EndProgram(0); }
+void Form1::Form_Unload(int16_t& /*Cancel*/) { m_toolkit.EndProgram(m_exitStatus); }
 
 void Form1::Form_KeyDown(int16_t intKeycode, int16_t /*intShift*/) {
   const auto binding = commands::LookUpKey(intKeycode);

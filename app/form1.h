@@ -19,7 +19,8 @@ class Form1 final : public platform::EventSink {
   // Start-up: places and shows the window, reads the folder, builds the list
   // and asks for the first picture; ends the program on bad input.
   void Form_Load() override;
-  // Ends the program at once; nothing is saved.
+  // Ends the program at once, with status 0, or 2 after the usage message;
+  // nothing is saved.
   void Form_Unload(int16_t& Cancel) override;
   // Runs the key's command from the key table, if any, then presents the
   // current picture again; after quit nothing runs.
@@ -41,7 +42,6 @@ class Form1 final : public platform::EventSink {
 
   const Form1State& State() const { return m_state; }
   const present::AutoAdvance& AutoAdvance() const { return m_autoAdvance; }
-  const present::PictureStore& Pictures() const { return m_pictures; }
 
  private:
   struct Awaited {
@@ -68,6 +68,7 @@ class Form1 final : public platform::EventSink {
   // After m_state: its decodes, which may use objGflAx, end first.
   present::PictureStore m_pictures;
   std::optional<Awaited> m_awaited;
+  int m_exitStatus = 0;
   bool m_presented = false;  // a picture has been on screen since the start
   int m_direction = +1;      // of travel through the list, as the last move went
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "app/startup.h"
 #include "platform/qt/run.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +12,12 @@ int main(int argc, char** argv) {
   // freed instead of staying in the heap of the thread that made it.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_ARENA_MAX, 2);
-  return lumora::platform::qt::Run(argc, argv, [](lumora::platform::Toolkit& toolkit) {
-    return std::make_unique<lumora::app::Form1>(toolkit);
-  });
+  return lumora::platform::qt::Run(
+      argc, argv,
+      [](lumora::platform::Toolkit& toolkit) {
+        return std::make_unique<lumora::app::Form1>(toolkit);
+      },
+      [](const std::string& commandLine) {
+        return commandLine.empty() ? std::string() : lumora::app::CleanFolder(commandLine);
+      });
 }

@@ -24,15 +24,6 @@
 namespace lumora::platform::qt {
 namespace {
 
-std::string JoinArguments(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (const std::string& argument : arguments) {
-    if (&argument != &arguments.front()) line += ' ';
-    line += argument;
-  }
-  return line;
-}
-
 // Enough decoders to keep up with a held key, leaving a core to the rest.
 int DecodingThreads() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -46,12 +37,24 @@ QSize PrimaryScreenSize() {
 
 }  // namespace
 
-QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir)
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (&argument != &arguments.front()) line += ' ';
+    line += argument;
+  }
+  return line;
+}
+
+QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir,
+                     ReadAhead readAhead)
     : m_form(std::make_unique<FormWindow>(m_timer)),
       m_devicePixelRatio(qApp != nullptr ? qApp->devicePixelRatio() : 1.0),
       m_components(std::move(executableDir), m_devicePixelRatio),
       m_commandLine(JoinArguments(arguments)),
-      m_decoders(DecodingThreads()) {}
+      m_decoders(DecodingThreads()) {
+  m_listing.Adopt(std::move(readAhead));
+}
 
 QtToolkit::~QtToolkit() = default;
 

@@ -15,11 +15,16 @@
 
 namespace lumora::platform::qt {
 
+// The arguments as the command line: joined by single blanks.
+std::string JoinArguments(const std::vector<std::string>& arguments);
+
 class QtToolkit final : public Toolkit {
  public:
   // arguments: the program's arguments after its name, as raw bytes;
-  // executableDir: the folder of the program, where components are looked for.
-  QtToolkit(std::vector<std::string> arguments, std::string executableDir);
+  // executableDir: the folder of the program, where components are looked for;
+  // readAhead: a folder's names read while the toolkit started.
+  QtToolkit(std::vector<std::string> arguments, std::string executableDir,
+            ReadAhead readAhead = {});
   ~QtToolkit() override;
 
   FormWindow& Form() override { return *m_form; }

@@ -172,10 +172,10 @@ TEST_P(HostileCaseTest, StartsBrowsesAndQuits) {
     SCOPED_TRACE(with ? "with the component" : "without the component");
     StartProgram({m_folder.Path().string()}, {}, component);
     if (ListedCount(GetParam(), with) == 0) {
-      // Nothing to show: the usage message, and OK ends the program.
+      // Nothing to show: the usage message, and OK ends the program as called wrongly.
       ASSERT_TRUE(FocusedBox()) << m_program->Output();
       m_x.Key("Return");
-      EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+      EXPECT_EQ(m_program->WaitForExit(5s), 2) << m_program->Output();
     } else {
       const auto window = MainWindow();
       ASSERT_TRUE(window) << m_program->Output();

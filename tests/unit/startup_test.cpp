@@ -86,7 +86,8 @@ TEST(StartupTest, BadInputShowsTheUsageMessageAndEnds) {
       form.Form_Load();
       ADD_FAILURE() << c.what << ": the program went on";
     } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.status, 0) << c.what;
+      // A usage error, not a success: a script can tell.
+      EXPECT_EQ(ended.status, 2) << c.what;
     }
     EXPECT_TRUE(toolkit.window.shown) << c.what;
     EXPECT_EQ(toolkit.messageBoxes, std::vector<std::string>{kUsageMessage}) << c.what;
