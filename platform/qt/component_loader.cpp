@@ -13,7 +13,8 @@ namespace lumora::platform::qt {
 namespace {
 
 constexpr char kModuleFile[] = "GflAx.GflAx.so";
-constexpr size_t kExifTextSize = 4096;
+// Enough for an orientation and most other tags; longer values are asked for again at their size.
+constexpr size_t kExifTextSize = 64;
 
 class GflAxComponent final : public Component {
  public:
@@ -26,10 +27,15 @@ class GflAxComponent final : public Component {
   }
 
   std::optional<std::string> EXIFGetByID(int tagId) override {
-    char text[kExifTextSize] = {};
-    if (m_module->exif_get_by_id(m_instance, tagId, text, sizeof text) != 0) return std::nullopt;
-    text[sizeof text - 1] = '\0';
-    return std::string(text);
+    char text[kExifTextSize];
+    const int length = m_module->exif_get_by_id(m_instance, tagId, text, sizeof text);
+    if (length < 0) return std::nullopt;
+    if (static_cast<size_t>(length) < sizeof text) return std::string(text, size_t(length));
+    std::string whole(size_t(length) + 1, '\0');
+    if (m_module->exif_get_by_id(m_instance, tagId, whole.data(), whole.size()) != length)
+      return std::nullopt;
+    whole.pop_back();
+    return whole;
   }
 
   bool Rotate(int degrees) override { return m_module->rotate(m_instance, degrees) == 0; }
