@@ -78,7 +78,7 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   const int natural_width = header.width();
   const int natural_height = header.height();
   const double scale = CoverScale(natural_width, natural_height, box_width, box_height);
-  const ReducedLoad load = ReductionFor(loader, scale);
+  const ReducedLoad load = ReductionFor(loader, scale, natural_width, natural_height);
   bool use_thumbnail = false;
   if (load.try_thumbnail) {
     const VImage thumbnail = Open(bytes, LoadOptions()->set("thumbnail", true));
