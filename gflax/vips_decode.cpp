@@ -1,4 +1,4 @@
-// The second half of the component: pictures that libvips decodes.
+// The second half of the component: pictures that libvips decodes, run in its helper.
 #include <vips/vips.h>
 
 #include <new>
@@ -8,7 +8,6 @@
 #include "gflax/exif_text.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_backend.h"
-#include "gflax/vips_runtime.h"
 
 namespace gflax {
 namespace {
@@ -120,8 +119,10 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   return Status::kOk;
 }
 
-Status Load(const unsigned char* data, std::size_t size, int box_width, int box_height, bool native,
-            VipsPicture& picture) {
+}  // namespace
+
+Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                    bool native, VipsPicture& picture) {
   picture = VipsPicture();
   try {
     const Status status = Decode(Bytes{data, size}, box_width, box_height, native, picture);
@@ -137,12 +138,4 @@ Status Load(const unsigned char* data, std::size_t size, int box_width, int box_
   }
 }
 
-constexpr VipsBackend kBackend = {kVipsBackendVersion, Load};
-
-}  // namespace
 }  // namespace gflax
-
-extern "C" __attribute__((visibility("default"))) const gflax::VipsBackend* gflax_vips_backend(
-    void) {
-  return gflax::StartVips() ? &gflax::kBackend : nullptr;
-}

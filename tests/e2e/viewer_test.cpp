@@ -8,8 +8,6 @@
 namespace lumora::e2e {
 namespace {
 
-
-
 TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
   WriteSolidPicture(m_folder / "b.bmp", 100, 300, kGreen);
   WriteSolidPicture(m_folder / "A.jpg", 400, 200, kRed);
@@ -37,8 +35,8 @@ TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
 
   // The caption: white text at the top left, 120 twips (8 pixels) in.
   const auto caption = m_x.Pixels({window->rect.x, 0, 200, 20});
-  const auto white = std::count_if(caption.begin(), caption.end(),
-                                   [](Rgb p) { return Near(p, 0xffffff, 60); });
+  const auto white =
+      std::count_if(caption.begin(), caption.end(), [](Rgb p) { return Near(p, 0xffffff, 60); });
   EXPECT_GT(white, 10);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(caption[y * 200 + x], kBlack) << x << "," << y;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,8 +84,7 @@ class XClient {
   std::optional<TopLevel> WaitForWindow(const std::function<bool(const TopLevel&)>& pred,
                                         std::chrono::milliseconds timeout = 10s);
   // Polls until pred() holds; false on time-out.
-  static bool WaitUntil(const std::function<bool()>& pred,
-                        std::chrono::milliseconds timeout = 10s);
+  static bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s);
 
   Rgb Pixel(int x, int y);
   // The pixels of a rectangle of the screen, row by row.
