@@ -235,6 +235,7 @@ int main() {
   const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (!StartVips()) return 3;
   WarmUp();
+  KeepReadable(FontFiles());
   if (!EnterSandbox()) return 4;
   gflax_helper_hello hello{};
   hello.magic = GFLAX_HELPER_MAGIC;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@ namespace gflax_test {
 namespace {
 
 using namespace std::chrono_literals;
+using vips::VImage;
 
 // This process's helper whose resident memory has passed kilobytes: the one at a large picture.
 std::optional<pid_t> HelperHolding(long kilobytes) {
@@ -101,6 +103,36 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+}
+
+// Text in a drawing is drawn in the helper as it is without the filter: the fonts stay readable.
+TEST(GflaxFiltered, DrawnTextAsWithoutTheFilter) {
+  TempDir dir;
+  const std::string path = dir.path("text.svg");
+  WriteBytes(path,
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"60\">"
+             "<rect width=\"240\" height=\"60\" fill=\"white\"/>"
+             "<text x=\"8\" y=\"44\" font-size=\"37\" font-family=\"serif\">Hello</text>"
+             "<text x=\"130\" y=\"44\" font-size=\"23\" font-weight=\"bold\">Ag</text></svg>");
+  StartVips();
+  const VImage here = VImage::new_from_file(path.c_str()).flatten();
+  Component component;
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  ASSERT_EQ(picture->width, here.width());
+  ASSERT_EQ(picture->height, here.height());
+  const auto* expected = static_cast<const unsigned char*>(here.data());
+  long differing = 0, ink = 0;
+  for (int y = 0; y < here.height(); ++y) {
+    for (int x = 0; x < here.width(); ++x) {
+      const unsigned char* want = expected + (std::size_t(y) * here.width() + x) * here.bands();
+      if (want[0] < 128) ++ink;
+      if (std::abs(int(picture.at(x, y)[0]) - int(want[0])) > 8) ++differing;
+    }
+  }
+  EXPECT_GT(ink, 300) << "no text drawn here";
+  EXPECT_LT(differing, 20) << "of " << ink << " pixels of ink";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +26,22 @@ struct Attempt {
   bool allowed;
 };
 
+// Kept readable through the filter, as the helper keeps its fonts.
+constexpr char kKept[] = "/proc/self/exe";
+
 const Attempt kAttempts[] = {
+    {"read a kept file",
+     [] {
+       const int fd = open(kKept, O_RDONLY | O_CLOEXEC);
+       char start[4] = {};
+       return fd >= 0 && read(fd, start, 4) == 4 &&
+              std::memcmp(start,
+                          "\x7f"
+                          "ELF",
+                          4) == 0;
+     },
+     true},
+    {"write a kept file", [] { return open(kKept, O_RDWR | O_CLOEXEC) >= 0; }, false},
     {"open a file", [] { return open("/etc/passwd", O_RDONLY | O_CLOEXEC) >= 0; }, false},
     {"openat a file", [] { return openat(AT_FDCWD, "/etc/passwd", O_RDONLY | O_CLOEXEC) >= 0; },
      false},
@@ -79,6 +95,7 @@ TEST(GflaxSandbox, RefusesAllButDecoding) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(report[0]);
+    gflax::KeepReadable({kKept});
     if (!gflax::EnterSandbox()) _exit(2);
     // Each attempt that goes otherwise than the filter says, by name.
     for (const Attempt& attempt : kAttempts) {
