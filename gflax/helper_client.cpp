@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "gflax/helper_protocol.h"
+#include "gflax/helper_socket.h"
 #include "gflax/vips_backend.h"
 
 extern char** environ;
@@ -261,37 +262,6 @@ Status HelperClient::Ready() {
   return Status::kOk;
 }
 
-// Reads one message with at most one descriptor; the length, 0 at the helper's end, -1 on error.
-ssize_t ReceiveWithFd(int socket, void* message, std::size_t size, int& fd) {
-  fd = -1;
-  iovec part{message, size};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  ssize_t got;
-  do {
-    got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-  } while (got < 0 && errno == EINTR);
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
-      int received = -1;
-      std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
-      if (fd < 0) {
-        fd = received;
-      } else {
-        close(received);
-      }
-    }
-  }
-  if (got >= 0 && (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return -1;
-  return got;
-}
-
 void HelperClient::SettleAbandoned() {
   if (!m_abandoned || !m_helper) return;
   m_abandoned = false;
@@ -300,10 +270,10 @@ void HelperClient::SettleAbandoned() {
   int memfd = -1;
   // The reply, if it came meanwhile, is that request's alone; otherwise the helper is still at
   // a picture nobody wants, and a fresh one is quicker.
-  const bool answered =
-      poll(&fd, 1, 0) == 1 &&
-      ReceiveWithFd(m_helper->socket(), &reply, sizeof reply, memfd) == ssize_t(sizeof reply) &&
-      reply.magic == GFLAX_HELPER_MAGIC && reply.id == m_last_id;
+  const bool answered = poll(&fd, 1, 0) == 1 &&
+                        ReceiveWithFd(m_helper->socket(), &reply, sizeof reply, memfd, true) ==
+                            ssize_t(sizeof reply) &&
+                        reply.magic == GFLAX_HELPER_MAGIC && reply.id == m_last_id;
   if (memfd >= 0) close(memfd);
   if (!answered) m_helper.reset();
 }
@@ -318,24 +288,7 @@ bool HelperClient::Send(std::uint64_t id, PictureFile& file, int box_width, int 
   request.box_width = box_width;
   request.box_height = box_height;
   request.native = native ? 1 : 0;
-  iovec part{&request, sizeof request};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  cmsghdr* rights = CMSG_FIRSTHDR(&header);
-  rights->cmsg_level = SOL_SOCKET;
-  rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof(int));
-  const int fd = file.fd();
-  std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
-  ssize_t sent;
-  do {
-    sent = sendmsg(m_helper->socket(), &header, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent == ssize_t(sizeof request);
+  return SendWithFd(m_helper->socket(), &request, sizeof request, file.fd());
 }
 
 // The fields of the reply's memfd, after its pixels.
@@ -413,7 +366,7 @@ Status HelperClient::Receive(std::uint64_t id, VipsPicture& picture) {
     }
     gflax_helper_reply reply{};
     int memfd = -1;
-    const ssize_t got = ReceiveWithFd(m_helper->socket(), &reply, sizeof reply, memfd);
+    const ssize_t got = ReceiveWithFd(m_helper->socket(), &reply, sizeof reply, memfd, true);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     Status status = Status::kInternal;
     if (got == ssize_t(sizeof reply) && reply.magic == GFLAX_HELPER_MAGIC &&

@@ -19,6 +19,7 @@
 
 #include "gflax/file_bytes.h"
 #include "gflax/helper_protocol.h"
+#include "gflax/helper_socket.h"
 #include "gflax/helper_warm_up.h"
 #include "gflax/sandbox.h"
 #include "gflax/vips_backend.h"
@@ -70,28 +71,6 @@ void LimitPicture(std::size_t file_size, int statm) {
 #else
   (void)file_size, (void)statm;
 #endif
-}
-
-bool SendWithFd(const void* message, std::size_t size, int fd) {
-  iovec part{const_cast<void*>(message), size};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (fd >= 0) {
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    cmsghdr* rights = CMSG_FIRSTHDR(&header);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
-  }
-  ssize_t sent;
-  do {
-    sent = sendmsg(kSocket, &header, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent == ssize_t(size);
 }
 
 bool WriteAll(int fd, const void* bytes, std::size_t size, off_t at) {
@@ -150,7 +129,7 @@ void Answer(std::uint64_t id, Status status, const VipsPicture& picture) {
     reply.orientation = picture.orientation.value_or(0);
     reply.exif_size = uint32_t(fields_size);
   }
-  const bool sent = SendWithFd(&reply, sizeof reply, memfd);
+  const bool sent = SendWithFd(kSocket, &reply, sizeof reply, memfd);
   if (memfd >= 0) close(memfd);
   if (!sent) _exit(0);  // the module is gone
 }
@@ -158,33 +137,10 @@ void Answer(std::uint64_t id, Status status, const VipsPicture& picture) {
 // The next request and the file sent with it (-1 when none came); ends the helper when the
 // module has gone or speaks another protocol.
 int NextRequest(gflax_helper_request& request) {
-  iovec part{&request, sizeof request};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  ssize_t got;
-  do {
-    got = recvmsg(kSocket, &header, MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
   int file = -1;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
-      int fd = -1;
-      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-      if (file < 0) {
-        file = fd;
-      } else {
-        close(fd);
-      }
-    }
-  }
+  const ssize_t got = ReceiveWithFd(kSocket, &request, sizeof request, file, false);
   if (got != ssize_t(sizeof request) || request.magic != GFLAX_HELPER_MAGIC ||
-      request.size != sizeof request || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+      request.size != sizeof request) {
     _exit(got == 0 ? 0 : 1);
   }
   return file;
@@ -241,6 +197,6 @@ int main() {
   hello.magic = GFLAX_HELPER_MAGIC;
   hello.size = sizeof hello;
   std::strncpy(hello.identity, GFLAX_BUILD_IDENTITY, sizeof hello.identity - 1);
-  if (!SendWithFd(&hello, sizeof hello, -1)) return 0;
+  if (!SendWithFd(kSocket, &hello, sizeof hello, -1)) return 0;
   Serve(statm);
 }
