@@ -1,13 +1,11 @@
 #include "app/form1.h"
 
-#include <future>
+#include <variant>
 
 #include "app/picture_list.h"
 #include "app/startup.h"
 #include "commands/dispatch.h"
-#include "commands/mouse.h"
-#include "commands/wrap_index.h"
-#include "present/cached_source.h"
+#include "model/navigation.h"
 #include "present/neighbours.h"
 #include "present/show_picture.h"
 
@@ -15,19 +13,27 @@ namespace lumora::app {
 
 namespace {
 constexpr const char* kComponentProgId = "GflAx.GflAx";
+// The status of a program called the wrong way, so that a script can tell.
+constexpr int kUsageStatus = 2;
 // Pictures decoded ahead in the direction of travel (one more is kept behind).
 constexpr int kAhead = 3;
 // The current picture, those ahead and the one behind.
 constexpr present::CacheLimits kCacheLimits{kAhead + 2, std::size_t{40} << 20};
 }  // namespace
 
-Form1::Form1(platform::Toolkit& toolkit, int decodeWorkers)
-    : m_toolkit(toolkit), m_autoAdvance(toolkit), m_decodeWorkers(decodeWorkers) {}
+Form1::Form1(platform::Toolkit& toolkit)
+    : m_toolkit(toolkit),
+      m_autoAdvance(toolkit),
+      m_pictures(
+          toolkit, toolkit, toolkit, [this](int slot) { return MakeDecoder(slot); }, kCacheLimits,
+          [this](present::Ticket ticket, platform::PicturePtr picture) {
+            PictureArrived(ticket, std::move(picture));
+          }) {}
 
 void Form1::Form_Load() {
   platform::Window& form = m_toolkit.Form();
   m_state.lngRotation = 2;
-  m_state.blnFullScreen = kFalse;
+  m_state.blnFullScreen = false;
   form.SetKeyPreview(true);
   form.SetHeight(m_toolkit.ScreenHeight() - 30 * m_toolkit.TwipsPerPixelY());
   form.SetWidth(form.Height());
@@ -42,59 +48,45 @@ void Form1::Form_Load() {
   std::string strFile = m_toolkit.FirstFile(m_state.strFolder);
   if (strFile.empty()) return EndWithUsage();
 
-  if (m_decodeWorkers > 0) {
-    // With threads to spare, the component is probed while the folder is read,
-    // and the first picture decodes while the list is sorted.
-    auto probe = std::async(std::launch::async,
-                            [this] { return m_toolkit.CreateComponent(kComponentProgId); });
-    std::vector<std::string> names = ReadListing(m_toolkit, std::move(strFile));
-    m_state.objGflAx = probe.get();
-    m_state.blnGflAx = m_state.objGflAx ? kTrue : kFalse;
-    m_state.strFiles = KeepPictures(std::move(names), m_toolkit, m_state.blnGflAx);
-  } else {
-    m_state.objGflAx = m_toolkit.CreateComponent(kComponentProgId);
-    m_state.blnGflAx = m_state.objGflAx ? kTrue : kFalse;
-    m_state.strFiles = BuildPictureList(m_toolkit, std::move(strFile), m_state.blnGflAx);
-  }
+  m_state.objGflAx = m_toolkit.CreateComponent(kComponentProgId);
+  m_state.blnGflAx = m_state.objGflAx != nullptr;
+  m_state.strFiles = BuildPictureList(m_toolkit, std::move(strFile), m_state.blnGflAx);
   // A folder with files but no picture among them is bad input, as an empty
   // folder is: there is nothing to present.
   if (m_state.strFiles.size() == 1 && m_state.strFiles[0].empty()) return EndWithUsage();
-  m_source = MakeSource();
-  if (m_decodeWorkers > 0) {
-    Form1State first;
-    first.strFolder = m_state.strFolder;
-    first.strFiles = {m_state.strFiles[FirstInOrder(m_state.strFiles, m_toolkit)]};
-    first.blnGflAx = m_state.blnGflAx;
-    first.lngRotation = m_state.lngRotation;
-    m_source->TryFetch(present::RequestFor(first, m_toolkit, 0));
-  }
-  SortPictureList(m_state.strFiles, m_toolkit);
-  m_state.lngIndex = FirstEntry(m_state.strFiles);
 
-  m_lastIndex = m_state.lngIndex;
+  // The first picture decodes while the list is sorted.
+  m_pictures.Fetch(RequestFor(m_state.strFiles[FirstInOrder(m_state.strFiles, m_toolkit)]));
+  SortPictureList(m_state.strFiles, m_toolkit);
+  // The first entry that is not empty.
+  m_state.lngIndex = 0;
+  WrapIndex(m_state);
   ShowPicture();
 }
 
-std::unique_ptr<present::PictureSource> Form1::MakeSource() {
-  auto direct = std::make_unique<present::DirectSource>(m_toolkit, m_state.objGflAx.get());
-  if (m_decodeWorkers <= 0) return direct;
-  // The component is single-threaded per instance: each worker has its own.
-  std::vector<std::unique_ptr<present::PictureSource>> workers;
-  for (int i = 0; i < m_decodeWorkers; ++i) {
-    std::unique_ptr<platform::Component> component;
-    if (m_state.blnGflAx != kFalse) component = m_toolkit.CreateComponent(kComponentProgId);
-    workers.push_back(std::make_unique<present::DirectSource>(m_toolkit, std::move(component)));
-  }
-  return std::make_unique<present::CachedSource>(m_toolkit, std::move(direct), std::move(workers),
-                                                 kCacheLimits);
+std::unique_ptr<present::Decoder> Form1::MakeDecoder(int slot) {
+  // The component is single-threaded per instance: the first decoding thread
+  // uses the program's one instance, every other thread an instance of its own.
+  if (slot == 0) return std::make_unique<present::Decoder>(m_toolkit, m_state.objGflAx.get());
+  std::unique_ptr<platform::Component> component;
+  if (m_state.blnGflAx) component = m_toolkit.CreateComponent(kComponentProgId);
+  return std::make_unique<present::Decoder>(m_toolkit, std::move(component));
+}
+
+present::PictureRequest Form1::RequestFor(const std::string& entry) const {
+  return present::RequestFor(
+      m_state.strFolder, entry,
+      present::ThroughComponent(m_state.blnGflAx, m_toolkit.LowerCase(entry)), m_state.lngRotation,
+      present::WindowBox(m_toolkit.Form(), m_toolkit.TwipsPerPixelY()));
 }
 
 void Form1::EndWithUsage() {
   m_toolkit.MessageBox(kUsageMessage);
+  m_exitStatus = kUsageStatus;
   m_toolkit.Form().Unload();
 }
 
-void Form1::Form_Unload(int16_t& /*Cancel*/) { m_toolkit.EndProgram(0); }
+void Form1::Form_Unload(int16_t& /*Cancel*/) { m_toolkit.EndProgram(m_exitStatus); }
 
 void Form1::Form_KeyDown(int16_t intKeycode, int16_t /*intShift*/) {
   const auto binding = commands::LookUpKey(intKeycode);
@@ -114,38 +106,48 @@ void Form1::Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX, fl
 void Form1::Answer(std::optional<commands::Command> command, int16_t argument) {
   // Ended before the command runs, so nothing advances under the help box.
   m_autoAdvance.EndWait();
-  if (command && commands::RunCommand(*command, argument, m_state, m_toolkit) ==
-                     commands::AfterCommand::Nothing)
-    return;
-  commands::WrapIndex(m_state);
+  if (command) {
+    if (commands::RunCommand(*command, argument, m_state, m_toolkit) ==
+        commands::AfterCommand::Nothing)
+      return;
+    if (const int travel = commands::Travel(*command)) m_direction = travel;
+  }
+  WrapIndex(m_state);
   ShowPicture();
 }
 
 void Form1::Timer() {
-  if (m_autoAdvance.OnTimer(m_state)) ShowPicture();
-}
-
-void Form1::Woken() {
-  if (m_waiting) ShowPicture();
+  if (!m_autoAdvance.OnTimer(m_state)) return;
+  m_direction = +1;
+  ShowPicture();
 }
 
 void Form1::ShowPicture() {
-  m_direction =
-      present::TravelDirection(m_state.strFiles, m_lastIndex, m_state.lngIndex, m_direction);
-  m_lastIndex = m_state.lngIndex;
-  auto picture = m_source->TryFetch(present::RequestFor(m_state, m_toolkit, m_state.lngIndex));
-  if (!picture) {
-    // Keys go on moving the index meanwhile; the latest one is presented.
-    m_waiting = true;
-    // The first picture decodes alone: decodes side by side slow each other down.
-    if (m_presented) PrefetchAround();
-    return;
+  present::PictureRequest request = RequestFor(m_state.strFiles[m_state.lngIndex]);
+  auto fetched = m_pictures.Fetch(request);
+  if (auto* picture = std::get_if<platform::PicturePtr>(&fetched)) {
+    m_awaited.reset();
+    return Present(std::move(*picture));
   }
-  Present(std::move(*picture));
+  // Keys go on moving the index meanwhile; the latest one is presented.
+  m_awaited = Awaited{std::get<present::Ticket>(fetched), std::move(request)};
+  // The first picture decodes alone: decodes side by side slow each other down.
+  if (m_presented) PrefetchAround();
+}
+
+void Form1::PictureArrived(present::Ticket ticket, platform::PicturePtr picture) {
+  if (!m_awaited || m_awaited->ticket != ticket) return;
+  const present::PictureRequest& asked = m_awaited->request;
+  const platform::Size box = present::WindowBox(m_toolkit.Form(), m_toolkit.TwipsPerPixelY());
+  const bool sameBox = box.width == asked.boxWidth && box.height == asked.boxHeight;
+  m_awaited.reset();
+  // The window changed size while the picture decoded (a window manager's
+  // answer to full screen, say): it is asked for at the new size.
+  if (!sameBox) return ShowPicture();
+  Present(std::move(picture));
 }
 
 void Form1::Present(platform::PicturePtr picture) {
-  m_waiting = false;
   m_presented = true;
   present::PresentPicture(m_state, m_toolkit, std::move(picture));
   m_autoAdvance.AfterPresentation(m_state);
@@ -156,8 +158,8 @@ void Form1::PrefetchAround() {
   std::vector<present::PictureRequest> requests;
   for (const int32_t index :
        present::Neighbours(m_state.strFiles, m_state.lngIndex, m_direction, kAhead))
-    requests.push_back(present::RequestFor(m_state, m_toolkit, index));
-  m_source->Prefetch(std::move(requests));
+    requests.push_back(RequestFor(m_state.strFiles[index]));
+  m_pictures.Prefetch(requests);
 }
 
 }  // namespace lumora::app

@@ -2,27 +2,25 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
-#include "app/form1_state.h"
 #include "commands/key_table.h"
+#include "model/form1_state.h"
 #include "platform/toolkit.h"
 #include "present/auto_advance.h"
-#include "present/picture_source.h"
+#include "present/picture_store.h"
 
 namespace lumora::app {
 
 class Form1 final : public platform::EventSink {
  public:
-  // decodeWorkers: threads that decode pictures ahead of need; with none,
-  // every picture is decoded when it is presented, on the calling thread.
-  explicit Form1(platform::Toolkit& toolkit, int decodeWorkers = 0);
+  explicit Form1(platform::Toolkit& toolkit);
 
   // Start-up: places and shows the window, reads the folder, builds the list
-  // and presents the first picture; ends the program on bad input.
+  // and asks for the first picture; ends the program on bad input.
   void Form_Load() override;
-  // Ends the program at once; nothing is saved.
+  // Ends the program at once, with status 0, or 2 after the usage message;
+  // nothing is saved.
   void Form_Unload(int16_t& Cancel) override;
   // Runs the key's command from the key table, if any, then presents the
   // current picture again; after quit nothing runs.
@@ -34,40 +32,45 @@ class Form1 final : public platform::EventSink {
   void Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX, float sngY) override;
   // The auto-advance wait's timer: presents the next picture once it is due.
   void Timer() override;
-  // A decode finished: presents the current picture if it was waiting for it.
-  void Woken() override;
 
   // Presents the current picture and, with an interval set, starts the wait
-  // for the next one. When the picture is still being decoded, all of that
-  // happens once it is there (see Woken); a later call supersedes it.
+  // for the next one. A picture that is still being decoded is presented
+  // when it arrives, unless a later call asked for another meanwhile.
   void ShowPicture();
-  // A presentation waits for its picture's decode.
-  bool Waiting() const { return m_waiting; }
+  // A presentation waits for its picture.
+  bool Awaiting() const { return m_awaited.has_value(); }
 
   const Form1State& State() const { return m_state; }
   const present::AutoAdvance& AutoAdvance() const { return m_autoAdvance; }
 
  private:
+  struct Awaited {
+    present::Ticket ticket;
+    present::PictureRequest request;
+  };
+
   // Shows the usage message and ends the program.
   void EndWithUsage();
   // A command arrived: the pending wait is over, the command runs, and
   // unless it ended the program the index is wrapped and the picture shown.
   void Answer(std::optional<commands::Command> command, int16_t argument);
-  // The source behind the presentation, made once the component is probed.
-  std::unique_ptr<present::PictureSource> MakeSource();
+  // What to decode for an entry of the list, for the window as it is now.
+  present::PictureRequest RequestFor(const std::string& entry) const;
+  std::unique_ptr<present::Decoder> MakeDecoder(int slot);
+  void PictureArrived(present::Ticket ticket, platform::PicturePtr picture);
   void Present(platform::PicturePtr picture);
   // Asks for the pictures around the current one, ahead in the direction of travel.
   void PrefetchAround();
 
   platform::Toolkit& m_toolkit;
   Form1State m_state;
-  std::unique_ptr<present::PictureSource> m_source;
   present::AutoAdvance m_autoAdvance;
-  int m_decodeWorkers;
-  bool m_waiting = false;
+  // After m_state: its decodes, which may use objGflAx, end first.
+  present::PictureStore m_pictures;
+  std::optional<Awaited> m_awaited;
+  int m_exitStatus = 0;
   bool m_presented = false;  // a picture has been on screen since the start
-  int32_t m_lastIndex = 0;
-  int m_direction = +1;
+  int m_direction = +1;      // of travel through the list, as the last move went
 };
 
 }  // namespace lumora::app

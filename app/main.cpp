@@ -1,10 +1,9 @@
 #include <malloc.h>
 
-#include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "app/form1.h"
+#include "app/startup.h"
 #include "platform/qt/run.h"
 
 int main(int argc, char** argv) {
@@ -13,10 +12,12 @@ int main(int argc, char** argv) {
   // freed instead of staying in the heap of the thread that made it.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_ARENA_MAX, 2);
-  // Enough decoders to keep up with a held key, leaving a core to the rest.
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int workers = std::clamp(cores - 1, 1, 3);
-  return lumora::platform::qt::Run(argc, argv, [workers](lumora::platform::Toolkit& toolkit) {
-    return std::make_unique<lumora::app::Form1>(toolkit, workers);
-  });
+  return lumora::platform::qt::Run(
+      argc, argv,
+      [](lumora::platform::Toolkit& toolkit) {
+        return std::make_unique<lumora::app::Form1>(toolkit);
+      },
+      [](const std::string& commandLine) {
+        return commandLine.empty() ? std::string() : lumora::app::CleanFolder(commandLine);
+      });
 }

@@ -13,25 +13,14 @@ bool HasPictureExtension(const std::string& lowerName) {
 }
 
 std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
-                                          Flag blnGflAx) {
-  return KeepPictures(ReadListing(toolkit, std::move(firstName)), toolkit, blnGflAx);
-}
-
-std::vector<std::string> ReadListing(platform::Toolkit& toolkit, std::string firstName) {
-  std::vector<std::string> names;
-  for (std::string name = std::move(firstName); !name.empty(); name = toolkit.NextFile())
-    names.push_back(std::move(name));
-  return names;
-}
-
-std::vector<std::string> KeepPictures(std::vector<std::string> names,
-                                      const platform::Toolkit& toolkit, Flag blnGflAx) {
-  if (blnGflAx == kFalse)
-    std::erase_if(names, [&](const std::string& name) {
-      return !HasPictureExtension(toolkit.LowerCase(name));
-    });
-  if (names.empty()) names.emplace_back();
-  return names;
+                                          bool blnGflAx) {
+  std::vector<std::string> strFiles;
+  for (std::string name = std::move(firstName); !name.empty(); name = toolkit.NextFile()) {
+    if (blnGflAx || HasPictureExtension(toolkit.LowerCase(name)))
+      strFiles.push_back(std::move(name));
+  }
+  if (strFiles.empty()) strFiles.emplace_back();
+  return strFiles;
 }
 
 std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
@@ -55,12 +44,6 @@ void SortPictureList(std::vector<std::string>& strFiles, const platform::Toolkit
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < keyed.size(); ++i) strFiles[i] = std::move(keyed[i].second);
-}
-
-int32_t FirstEntry(const std::vector<std::string>& strFiles) {
-  int32_t lngIndex = 0;
-  while (lngIndex + 1 < int32_t(strFiles.size()) && strFiles[lngIndex].empty()) ++lngIndex;
-  return lngIndex;
 }
 
 }  // namespace lumora::app

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/form1_state.h"
 #include "platform/toolkit.h"
 
 namespace lumora::app {
@@ -18,15 +17,7 @@ bool HasPictureExtension(const std::string& lowerName);
 // names (all of them with the decoding component) in listing order. The result holds one empty
 // entry when none is accepted.
 std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
-                                          Flag blnGflAx);
-
-// The names of the rest of the listing that produced firstName, in listing order.
-std::vector<std::string> ReadListing(platform::Toolkit& toolkit, std::string firstName);
-
-// The accepted names of a listing (all of them with the decoding component),
-// in listing order; one empty entry when none is accepted.
-std::vector<std::string> KeepPictures(std::vector<std::string> names,
-                                      const platform::Toolkit& toolkit, Flag blnGflAx);
+                                          bool blnGflAx);
 
 // The index of the name that SortPictureList puts first, found without sorting.
 std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
@@ -35,8 +26,5 @@ std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
 // Ascending order of the lower-cased names by character code; names that are
 // equal once lower-cased keep their listing order.
 void SortPictureList(std::vector<std::string>& strFiles, const platform::Toolkit& toolkit);
-
-// The index of the first non-empty entry.
-int32_t FirstEntry(const std::vector<std::string>& strFiles);
 
 }  // namespace lumora::app

@@ -11,7 +11,6 @@
 
 namespace {
 
-using lumora::kFalse;
 using lumora::platform::qt::QtToolkit;
 
 QtToolkit* g_toolkit = nullptr;
@@ -56,7 +55,7 @@ BENCHMARK(BM_SortNames)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_ListBuildAndSortFolder(benchmark::State& state) {
   const std::string& folder = BigFolder();
   for (auto _ : state) {
-    auto list = lumora::app::BuildPictureList(*g_toolkit, g_toolkit->FirstFile(folder), kFalse);
+    auto list = lumora::app::BuildPictureList(*g_toolkit, g_toolkit->FirstFile(folder), false);
     lumora::app::SortPictureList(list, *g_toolkit);
     benchmark::DoNotOptimize(list.data());
   }

@@ -10,10 +10,11 @@
 #include <QPainter>
 #include <filesystem>
 #include <random>
+#include <variant>
 
 #include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_toolkit.h"
-#include "present/cached_source.h"
+#include "present/picture_store.h"
 
 namespace {
 
@@ -65,16 +66,19 @@ BENCHMARK(BM_DecodeJpeg24Mp)
 
 // A picture that is already decoded: a stat of the file and the lookup.
 void BM_CacheHit(benchmark::State& state) {
-  std::vector<std::unique_ptr<present::PictureSource>> workers;
-  workers.push_back(std::make_unique<present::DirectSource>(*g_toolkit, nullptr));
-  present::CachedSource source(*g_toolkit,
-                               std::make_unique<present::DirectSource>(*g_toolkit, nullptr),
-                               std::move(workers), present::CacheLimits{});
+  bool arrived = false;
+  present::PictureStore store(
+      *g_toolkit, *g_toolkit, *g_toolkit,
+      [](int) { return std::make_unique<present::Decoder>(*g_toolkit, nullptr); },
+      present::CacheLimits{},
+      [&](present::Ticket, lumora::platform::PicturePtr) { arrived = true; });
   const present::PictureRequest request{Photo(), false, 0, 1050, 1050};
-  source.Fetch(request);
+  store.Fetch(request);
+  while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   for (auto _ : state) {
-    auto picture = source.TryFetch(request);
-    if (!picture || !*picture) state.SkipWithError("not cached");
+    auto picture = store.Fetch(request);
+    if (!std::holds_alternative<lumora::platform::PicturePtr>(picture))
+      state.SkipWithError("not cached");
     benchmark::DoNotOptimize(picture);
   }
 }

@@ -1,20 +1,27 @@
 #include "commands/dispatch.h"
 
-#include "commands/caption.h"
 #include "commands/help.h"
-#include "commands/interval.h"
-#include "commands/navigation.h"
 #include "commands/placement.h"
-#include "commands/quit.h"
-#include "commands/rotation_mode.h"
+#include "model/navigation.h"
 
 // A command added to the enum without a case here must not build.
 #pragma GCC diagnostic error "-Wswitch"
 
 namespace lumora::commands {
 
+namespace {
+
+// 2, 0, 1, 2, and so on.
+void CycleRotationMode(Form1State& state) {
+  state.lngRotation = state.lngRotation + 1;
+  if (state.lngRotation == 3) state.lngRotation = 0;
+}
+
+}  // namespace
+
 AfterCommand RunCommand(Command command, int16_t argument, Form1State& state,
                         platform::Toolkit& toolkit) {
+  platform::Window& form = toolkit.Form();
   switch (command) {
     case Command::Previous:
       Previous(state);
@@ -29,52 +36,55 @@ AfterCommand RunCommand(Command command, int16_t argument, Form1State& state,
       First(state);
       break;
     case Command::CaptionToggle:
-      ToggleCaption(toolkit.Caption());
+      // The presentation leaves the caption's visibility alone, so the choice
+      // holds for later pictures.
+      toolkit.Caption().SetVisible(!toolkit.Caption().Visible());
       break;
     case Command::RotationMode:
       CycleRotationMode(state);
       break;
     case Command::FullScreen:
-      ToggleFullScreen(state, toolkit);
+      ToggleFullScreen(state, form);
       break;
     case Command::Quit:
-      Quit(toolkit);
+      // The unload handler ends the program; nothing may run after it.
+      form.Unload();
       return AfterCommand::Nothing;
     case Command::MoveRight:
-      MoveRight(toolkit);
+      MoveRight(form, toolkit);
       break;
     case Command::MoveLeft:
-      MoveLeft(toolkit);
+      MoveLeft(form);
       break;
     case Command::MoveUp:
-      MoveUp(toolkit);
+      MoveUp(form);
       break;
     case Command::MoveDown:
-      MoveDown(toolkit);
+      MoveDown(form, toolkit);
       break;
     case Command::Grow:
-      Grow(toolkit);
+      Grow(form, toolkit);
       break;
     case Command::Shrink:
-      Shrink(toolkit);
+      Shrink(form, toolkit);
       break;
     case Command::PresetTopRight:
-      Preset(toolkit, Corner::TopRight);
+      Preset(form, toolkit, Corner::TopRight);
       break;
     case Command::PresetTopLeft:
-      Preset(toolkit, Corner::TopLeft);
+      Preset(form, toolkit, Corner::TopLeft);
       break;
     case Command::PresetBottomLeft:
-      Preset(toolkit, Corner::BottomLeft);
+      Preset(form, toolkit, Corner::BottomLeft);
       break;
     case Command::PresetBottomRight:
-      Preset(toolkit, Corner::BottomRight);
+      Preset(form, toolkit, Corner::BottomRight);
       break;
     case Command::Help:
-      ShowHelp(toolkit);
+      toolkit.MessageBox(HelpText());
       break;
     case Command::Interval:
-      SetInterval(state, argument);
+      state.intDelay = argument;
       break;
   }
   return AfterCommand::CommonStep;

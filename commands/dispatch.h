@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "app/form1_state.h"
 #include "commands/key_table.h"
+#include "model/form1_state.h"
 #include "platform/toolkit.h"
 
 namespace lumora::commands {

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/toolkit.h"
-
 namespace lumora::commands {
 
 // The help text as users have always seen it, slips and all: it names Q,
@@ -21,9 +19,11 @@ inline constexpr std::string_view kComponentPublisherDomain = "www.libvips.org";
 inline constexpr std::string_view kHelpConclusion = " \"GflAx\" object is registered) with E or R.";
 
 // The three pieces as one line.
-std::string HelpText();
-
-// Shows the help text in the modal message box; returns when it is closed.
-void ShowHelp(platform::Toolkit& toolkit);
+inline std::string HelpText() {
+  std::string text(kHelpIntroduction);
+  text += kComponentPublisherDomain;
+  text += kHelpConclusion;
+  return text;
+}
 
 }  // namespace lumora::commands

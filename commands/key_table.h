@@ -1,4 +1,5 @@
-// The key table: which Windows virtual-key code runs which command.
+// The key table: which Windows virtual-key code runs which command, and what
+// the mouse buttons do.
 #pragma once
 
 #include <cstdint>
@@ -109,5 +110,21 @@ constexpr bool NoCodeTwice() {
 
 // A code in two rows would make the order matter; it does not.
 static_assert(detail::NoCodeTwice());
+
+// The left button goes on and the right button back (the reverse of key
+// codes 1 and 2); other buttons run no command.
+constexpr std::optional<Command> MouseCommand(int16_t intButton) {
+  if (intButton == 1) return Command::Next;
+  if (intButton == 2) return Command::Previous;
+  return std::nullopt;
+}
+
+// The way a command moves through the list: +1 on, -1 back, 0 for a command
+// that keeps the direction the viewer was going.
+constexpr int Travel(Command command) {
+  if (command == Command::Next) return +1;
+  if (command == Command::Previous) return -1;
+  return 0;
+}
 
 }  // namespace lumora::commands

@@ -1,6 +1,6 @@
 #include "commands/placement.h"
 
-#include "commands/round_half_even.h"
+#include "platform/geometry.h"
 
 namespace lumora::commands {
 
@@ -11,44 +11,38 @@ constexpr float kStep = 50;
 // The differences and quotients are stored in float variables before they are
 // compared, so they are rounded to single precision as the window holds them.
 
-void MoveRight(platform::Toolkit& toolkit) {
-  platform::Window& form = toolkit.Form();
-  const float sw = toolkit.ScreenWidth();
+void MoveRight(platform::Window& form, const platform::Screen& screen) {
+  const float sw = screen.ScreenWidth();
   const float w = form.Width();
   const float room = sw - w;
   if (room > form.Left()) form.SetLeft(form.Left() + kStep);
 }
 
-void MoveLeft(platform::Toolkit& toolkit) {
-  platform::Window& form = toolkit.Form();
+void MoveLeft(platform::Window& form) {
   if (form.Left() > 0) form.SetLeft(form.Left() - kStep);
 }
 
-void MoveUp(platform::Toolkit& toolkit) {
-  platform::Window& form = toolkit.Form();
+void MoveUp(platform::Window& form) {
   if (form.Top() > 0) form.SetTop(form.Top() - kStep);
 }
 
-void MoveDown(platform::Toolkit& toolkit) {
-  platform::Window& form = toolkit.Form();
-  const float sh = toolkit.ScreenHeight();
+void MoveDown(platform::Window& form, const platform::Screen& screen) {
+  const float sh = screen.ScreenHeight();
   const float h = form.Height();
   const float room = sh - h;
   if (room > form.Top()) form.SetTop(form.Top() + kStep);
 }
 
-void Grow(platform::Toolkit& toolkit) {
-  platform::Window& form = toolkit.Form();
-  const float sh = toolkit.ScreenHeight();
+void Grow(platform::Window& form, const platform::Screen& screen) {
+  const float sh = screen.ScreenHeight();
   if (form.Height() < sh) {
     form.SetHeight(form.Height() + kStep);
     form.SetWidth(form.Width() + kStep);
   }
 }
 
-void Shrink(platform::Toolkit& toolkit) {
-  platform::Window& form = toolkit.Form();
-  const float sh = toolkit.ScreenHeight();
+void Shrink(platform::Window& form, const platform::Screen& screen) {
+  const float sh = screen.ScreenHeight();
   const float h = form.Height();
   const float eighth = sh / 8;
   if (eighth < h) {
@@ -57,10 +51,9 @@ void Shrink(platform::Toolkit& toolkit) {
   }
 }
 
-void Preset(platform::Toolkit& toolkit, Corner corner) {
-  platform::Window& form = toolkit.Form();
+void Preset(platform::Window& form, const platform::Screen& screen, Corner corner) {
   // A screen height beyond the 32-bit range cannot happen; leave the window.
-  const auto screenHeight = commands::RoundHalfEven(toolkit.ScreenHeight());
+  const auto screenHeight = platform::RoundHalfEven(screen.ScreenHeight());
   if (!screenHeight) return;
   const int32_t side = *screenHeight / 3;
   form.SetHeight(float(side));
@@ -69,14 +62,14 @@ void Preset(platform::Toolkit& toolkit, Corner corner) {
   const bool right = corner == Corner::TopRight || corner == Corner::BottomRight;
   const bool bottom = corner == Corner::BottomLeft || corner == Corner::BottomRight;
   if (right) {
-    const float sw = toolkit.ScreenWidth();
+    const float sw = screen.ScreenWidth();
     const float left = sw - form.Width();
     form.SetLeft(left);
   } else {
     form.SetLeft(0);
   }
   if (bottom) {
-    const float sh = toolkit.ScreenHeight();
+    const float sh = screen.ScreenHeight();
     const float top = sh - form.Height();
     form.SetTop(top);
   } else {
@@ -84,10 +77,10 @@ void Preset(platform::Toolkit& toolkit, Corner corner) {
   }
 }
 
-void ToggleFullScreen(Form1State& state, platform::Toolkit& toolkit) {
-  state.blnFullScreen = static_cast<Flag>(~state.blnFullScreen);
-  toolkit.Form().SetState(state.blnFullScreen != kFalse ? platform::WindowState::Maximised
-                                                        : platform::WindowState::Normal);
+void ToggleFullScreen(Form1State& state, platform::Window& form) {
+  state.blnFullScreen = !state.blnFullScreen;
+  form.SetState(state.blnFullScreen ? platform::WindowState::Maximised
+                                    : platform::WindowState::Normal);
 }
 
 }  // namespace lumora::commands

@@ -20,6 +20,7 @@
 #include "gflax/decode_size.h"
 #include "gflax/jpeg_file_source.h"
 #include "gflax/row_resampler.h"
+#include "platform/geometry.h"
 
 namespace gflax {
 namespace {
@@ -73,14 +74,13 @@ struct Size {
   int height;
 };
 
-// The size a width x height picture is shown at in the box: scaled up or down to fit, each side
-// rounded, exactly as the program's ScaledToFit computes it, so that it finds nothing to do.
+// The size a width x height picture is shown at in the box, exactly as the program fits it, so
+// that neither the program nor the picture control scales it again.
 std::optional<Size> Fitted(int width, int height, int box_width, int box_height) {
   if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0) return std::nullopt;
-  const double scale =
-      std::min(double(box_width) / double(width), double(box_height) / double(height));
-  return Size{std::max(1, static_cast<int>(std::lround(width * scale))),
-              std::max(1, static_cast<int>(std::lround(height * scale)))};
+  const lumora::platform::Size fit =
+      lumora::platform::FittedPixels(width, height, box_width, box_height);
+  return Size{fit.width, fit.height};
 }
 
 std::uint32_t* Words(unsigned char* row) { return reinterpret_cast<std::uint32_t*>(row); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/wrap_index.h"
+#include "model/navigation.h"
 
 namespace lumora::present {
 
@@ -24,12 +24,12 @@ float Threshold(int16_t intDelay) {
 
 void AutoAdvance::AfterPresentation(const Form1State& state) {
   if (state.intDelay == 0) return EndWait();
-  m_start = m_toolkit.Now();
+  m_start = m_loop.Now();
   ArmFor(Threshold(state.intDelay), 0);
 }
 
 void AutoAdvance::EndWait() {
-  m_toolkit.StopTimer();
+  m_loop.StopTimer();
   m_start.reset();
 }
 
@@ -40,20 +40,20 @@ bool AutoAdvance::OnTimer(Form1State& state) {
     EndWait();
     return false;
   }
-  const double elapsed = m_toolkit.Now() - *m_start;
+  const double elapsed = m_loop.Now() - *m_start;
   const float threshold = Threshold(state.intDelay);
   if (!(elapsed > threshold)) {
     ArmFor(threshold, elapsed);
     return false;
   }
   m_start.reset();
-  state.lngIndex = state.lngIndex + 1;
-  commands::WrapIndex(state);
+  Next(state);
+  WrapIndex(state);
   return true;
 }
 
 void AutoAdvance::ArmFor(float threshold, double elapsed) {
-  m_toolkit.StartTimer(std::max(kShortestRest, (double(threshold) - elapsed) * kSecondsPerDay));
+  m_loop.StartTimer(std::max(kShortestRest, (double(threshold) - elapsed) * kSecondsPerDay));
 }
 
 }  // namespace lumora::present

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/form1_state.h"
-#include "platform/toolkit.h"
+#include "model/form1_state.h"
+#include "platform/event_loop.h"
 
 namespace lumora::present {
 
@@ -18,7 +18,7 @@ float Threshold(int16_t intDelay);
 
 class AutoAdvance {
  public:
-  explicit AutoAdvance(platform::Toolkit& toolkit) : m_toolkit(toolkit) {}
+  explicit AutoAdvance(platform::EventLoop& loop) : m_loop(loop) {}
 
   // After a presentation: starts the wait for the next picture from now, or,
   // with intDelay 0, stops; the picture stays on screen either way.
@@ -38,7 +38,7 @@ class AutoAdvance {
  private:
   void ArmFor(float threshold, double elapsed);
 
-  platform::Toolkit& m_toolkit;
+  platform::EventLoop& m_loop;
   std::optional<double> m_start;
 };
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/toolkit.h"
+#include "platform/decoding.h"
 
 namespace lumora::present {
 

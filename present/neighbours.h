@@ -1,5 +1,5 @@
 // Which pictures to decode ahead: the next ones in the direction of travel,
-// then the one behind, as the list wraps and skipping empty entries.
+// then the one behind, stepping as the commands step.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,5 @@ namespace lumora::present {
 // before it; never `index` itself, none twice.
 std::vector<int32_t> Neighbours(const std::vector<std::string>& files, int32_t index, int direction,
                                 int ahead);
-
-// +1 or -1 when `to` is the entry after or before `from` (wrapping over empty
-// entries), else `previous`.
-int TravelDirection(const std::vector<std::string>& files, int32_t from, int32_t to, int previous);
 
 }  // namespace lumora::present

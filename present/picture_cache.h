@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <list>
 
-#include "platform/toolkit.h"
-#include "present/picture_source.h"
+#include "platform/files.h"
+#include "present/decoder.h"
 
 namespace lumora::present {
 

@@ -2,57 +2,26 @@
 
 #include <cmath>
 #include <string_view>
-#include <tuple>
 
-#include "present/round.h"
+#include "platform/geometry.h"
 
 namespace lumora::present {
 
-namespace {
-
-bool EndsWithGif(const std::string& lowerName) {
-  return std::string_view(lowerName).ends_with(".gif");
+bool ThroughComponent(bool blnGflAx, const std::string& lowerEntry) {
+  return blnGflAx && !std::string_view(lowerEntry).ends_with(".gif");
 }
 
-// The window's size in pixels: what the picture gets now. A window that
-// grows later asks for a new decode, since the box is part of the request.
-std::pair<int, int> WindowBox(platform::Toolkit& toolkit) {
-  const float tpp = toolkit.TwipsPerPixelY();
-  if (!(tpp > 0)) return {0, 0};
-  const platform::Window& form = toolkit.Form();
-  const float width = std::ceil(form.Width() / tpp), height = std::ceil(form.Height() / tpp);
-  // An empty or absurd window decodes at full size.
-  if (!(width >= 1 && height >= 1 && width < 1e6f && height < 1e6f)) return {0, 0};
-  return {int(width), int(height)};
+platform::Size WindowBox(const platform::Window& form, float twipsPerPixel) {
+  if (!(twipsPerPixel > 0)) return {};
+  const float width = std::ceil(form.Width() / twipsPerPixel);
+  const float height = std::ceil(form.Height() / twipsPerPixel);
+  if (!(width >= 1 && height >= 1 && width < 1e6f && height < 1e6f)) return {};
+  return {int32_t(width), int32_t(height)};
 }
 
-void Fit(platform::Window& form, platform::PictureControl& image, float w0, float h0) {
-  bool fitted = false;
-  image.SetHeight(form.Height());
-  const float h = image.Height();
-  if (const auto width = ScaleSide(h, w0, h0)) image.SetWidth(float(*width));
-  if (!(image.Width() > form.Width())) fitted = true;
-  if (!fitted) {
-    image.SetWidth(form.Width());
-    const float w = image.Width();
-    if (const auto height = ScaleSide(w, h0, w0)) image.SetHeight(float(*height));
-  }
-}
-
-}  // namespace
-
-PictureRequest RequestFor(const Form1State& state, platform::Toolkit& toolkit, int32_t index) {
-  const std::string& entry = state.strFiles[index];
-  PictureRequest request;
-  request.path = state.strFolder + entry;
-  request.viaComponent = state.blnGflAx != kFalse && !EndsWithGif(toolkit.LowerCase(entry));
-  request.rotationMode = state.lngRotation;
-  std::tie(request.boxWidth, request.boxHeight) = WindowBox(toolkit);
-  return request;
-}
-
-void PresentPicture(const Form1State& state, platform::Toolkit& toolkit, PictureSource& source) {
-  PresentPicture(state, toolkit, source.Fetch(RequestFor(state, toolkit, state.lngIndex)));
+PictureRequest RequestFor(const std::string& strFolder, const std::string& entry, bool viaComponent,
+                          int32_t lngRotation, platform::Size box) {
+  return {strFolder + entry, viaComponent, lngRotation, box.width, box.height};
 }
 
 void PresentPicture(const Form1State& state, platform::Toolkit& toolkit,
@@ -75,7 +44,7 @@ void PresentPicture(const Form1State& state, platform::Toolkit& toolkit,
   const float h0 = image.Height();
   image.SetStretch(true);
 
-  Fit(form, image, w0, h0);
+  platform::Fit(image, form.Width(), form.Height(), w0, h0);
 
   image.SetLeft(form.Width() / 2 - image.Width() / 2);
   image.SetTop(form.Height() / 2 - image.Height() / 2);

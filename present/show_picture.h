@@ -1,21 +1,32 @@
+// One presentation of the current picture: fitted to the window's height or
+// width, centred, captioned.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "app/form1_state.h"
+#include "model/form1_state.h"
+#include "platform/geometry.h"
 #include "platform/toolkit.h"
-#include "present/picture_source.h"
+#include "present/decoder.h"
 
 namespace lumora::present {
 
-// What to decode for entry `index` of the list: the path, which decoder, and
-// the size the picture can be shown at in the window as it is.
-PictureRequest RequestFor(const Form1State& state, platform::Toolkit& toolkit, int32_t index);
+// Whether an entry goes to the component: with it available, every entry
+// whose lower-cased name does not end in ".gif".
+bool ThroughComponent(bool blnGflAx, const std::string& lowerEntry);
 
-// One presentation of strFiles(lngIndex): load, measure, fit to the window's
-// height or width, centre, caption, repaint. A step that fails is skipped.
-void PresentPicture(const Form1State& state, platform::Toolkit& toolkit, PictureSource& source);
-// The same with the picture already decoded (null: it could not be).
+// The window's size in whole pixels: the box the picture is shown in; 0 x 0
+// (decode at full size) for an empty or absurd window.
+platform::Size WindowBox(const platform::Window& form, float twipsPerPixel);
+
+// What to decode for one entry of the list.
+PictureRequest RequestFor(const std::string& strFolder, const std::string& entry, bool viaComponent,
+                          int32_t lngRotation, platform::Size box);
+
+// Presents strFiles(lngIndex) with the picture decoded for it (null: it could
+// not be): clear, measure, fit, centre, caption, repaint. A step that fails
+// is skipped.
 void PresentPicture(const Form1State& state, platform::Toolkit& toolkit,
                     platform::PicturePtr picture);
 

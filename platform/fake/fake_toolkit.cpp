@@ -34,6 +34,7 @@ void FakePictureControl::TakeNaturalSize() {
 
 bool FakeComponent::LoadBitmap(const std::string& path) {
   calls.push_back("LoadBitmap " + path);
+  m_gaveUp = false;
   auto it = m_files.find(path);
   if (it == m_files.end()) return false;  // keeps whatever it held before
   m_held = it->second;
@@ -57,6 +58,7 @@ bool FakeComponent::Rotate(int degrees) {
 
 PicturePtr FakeComponent::GetPicture() {
   calls.push_back("GetPicture");
+  if (cancelled) m_gaveUp = true;
   if (!m_held || cancelled) return nullptr;
   return std::make_shared<FakePicture>(m_held->width, m_held->height, m_heldTag);
 }
@@ -69,6 +71,8 @@ FakeToolkit::FakeToolkit()
   window.maximisedWidth = screenWidth;
   window.maximisedHeight = screenHeight;
 }
+
+FakeToolkit::~FakeToolkit() { m_pool.reset(); }
 
 void FakeToolkit::MessageBox(const std::string& text) {
   messageBoxes.push_back(text);
@@ -105,27 +109,76 @@ std::unique_ptr<Component> FakeToolkit::CreateComponent(const std::string& progI
 
 std::optional<FileStamp> FakeToolkit::Stamp(const std::string& path) const {
   auto it = stamps.find(path);
-  return it == stamps.end() ? FileStamp{} : it->second;
+  if (it == stamps.end()) return FileStamp{};
+  return it->second;
 }
 
-void FakeToolkit::Wake() {
+void FakeToolkit::RunDecode(std::function<void()> job) {
+  if (!m_pool) m_pool = std::make_unique<WorkerPool>(decodeThreads);
   {
-    std::lock_guard lock(m_wakeMutex);
-    m_woken = true;
+    std::lock_guard lock(m_postMutex);
+    ++m_decodesUnderWay;
   }
-  m_wakeChanged.notify_all();
+  m_pool->Run([this, job = std::move(job)] {
+    job();
+    {
+      std::lock_guard lock(m_postMutex);
+      --m_decodesUnderWay;
+    }
+    m_postChanged.notify_all();
+  });
 }
 
-bool FakeToolkit::DeliverWake(double timeoutSeconds) {
+void FakeToolkit::Post(std::function<void()> task) {
   {
-    std::unique_lock lock(m_wakeMutex);
-    if (!m_wakeChanged.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                [this] { return m_woken; }))
+    std::lock_guard lock(m_postMutex);
+    m_posted.push_back(std::move(task));
+  }
+  m_postChanged.notify_all();
+}
+
+bool FakeToolkit::DeliverPost(double timeoutSeconds) {
+  std::function<void()> task;
+  {
+    std::unique_lock lock(m_postMutex);
+    if (!m_postChanged.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                [this] { return !m_posted.empty(); }))
       return false;
-    m_woken = false;
+    task = std::move(m_posted.front());
+    m_posted.pop_front();
   }
-  if (m_sink) m_sink->Woken();
+  task();
   return true;
+}
+
+bool FakeToolkit::DeliverUntil(const std::function<bool()>& done, double timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(timeoutSeconds));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    DeliverPost(0.001);
+  }
+  return true;
+}
+
+bool FakeToolkit::Settle(double timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(timeoutSeconds));
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(m_postMutex);
+      if (!m_postChanged.wait_until(lock, deadline,
+                                    [this] { return !m_posted.empty() || m_decodesUnderWay == 0; }))
+        return false;
+      if (m_posted.empty()) return true;
+      task = std::move(m_posted.front());
+      m_posted.pop_front();
+    }
+    task();
+  }
 }
 
 std::string FakeToolkit::LowerCase(std::string_view text) const {

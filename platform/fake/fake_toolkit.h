@@ -1,18 +1,23 @@
 // A toolkit for unit tests: every position and size is kept exactly as set,
 // the listing comes from a given list of names, pictures come from a script,
 // message boxes are recorded, and the clock and timer move only when told.
+// Decodes run on real threads, as the program's do; what they post waits
+// until the test delivers it (Settle, DeliverPost), as the event loop would.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit.h"
+#include "platform/worker_pool.h"
 
 namespace lumora::platform::fake {
 
@@ -131,6 +136,7 @@ class FakeComponent final : public Component {
   PicturePtr GetPicture() override;
   void SetDecodeBox(int w, int h) override { box = {w, h}; }
   void SetCancelled(bool on) override { cancelled = on; }
+  bool GaveUp() const override { return m_gaveUp; }
 
   std::vector<std::string> calls;  // "LoadBitmap path", "Rotate 90", ...
   std::pair<int, int> box{0, 0};
@@ -138,6 +144,7 @@ class FakeComponent final : public Component {
 
  private:
   std::map<std::string, Entry> m_files;
+  bool m_gaveUp = false;
   std::optional<Entry> m_held;
   std::string m_heldTag;
 };
@@ -145,6 +152,8 @@ class FakeComponent final : public Component {
 class FakeToolkit final : public Toolkit {
  public:
   FakeToolkit();
+  // Lets the decodes under way finish.
+  ~FakeToolkit() override;
 
   Window& Form() override { return window; }
   PictureControl& Image1() override { return image; }
@@ -159,8 +168,10 @@ class FakeToolkit final : public Toolkit {
   std::string CommandLine() const override { return commandLine; }
   PicturePtr LoadPicture(const DecodeRequest& request) override;
   std::unique_ptr<Component> CreateComponent(const std::string& progId) override;
+  int DecodeThreads() const override { return decodeThreads; }
+  void RunDecode(std::function<void()> job) override;
   std::optional<FileStamp> Stamp(const std::string& path) const override;
-  void Wake() override;
+  void Post(std::function<void()> task) override;
   std::string LowerCase(std::string_view text) const override;
   void PumpEvents() override { ++pumps; }
   double Now() const override { return now; }
@@ -174,11 +185,20 @@ class FakeToolkit final : public Toolkit {
   EventSink* Sink() const { return m_sink; }
   // Held while a LoadPicture records itself in `loads`.
   std::mutex& loadsMutex() const { return m_loadMutex; }
-  // Waits up to the given seconds for a Wake, then raises the sink's Woken;
-  // false when none came.
-  bool DeliverWake(double timeoutSeconds = 10);
+  // Delivers what the decodes post until none is under way and nothing is
+  // left to deliver, as the event loop does between inputs; false when that
+  // takes longer than the given seconds.
+  bool Settle(double timeoutSeconds = 10);
+  // Waits up to the given seconds for one posted task and runs it; false
+  // when none came.
+  bool DeliverPost(double timeoutSeconds = 10);
+  // Delivers what the decodes post, as it comes, until done() holds; false
+  // when it does not within the given seconds. done() is looked at after each
+  // task and at least every millisecond.
+  bool DeliverUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
 
   // Script. Pictures are keyed by full path; a path not in the map fails.
+  int decodeThreads = 2;
   float screenWidth = 1920 * 15.0f;
   float screenHeight = 1080 * 15.0f;
   float twipsPerPixel = 15.0f;
@@ -189,8 +209,9 @@ class FakeToolkit final : public Toolkit {
   // Runs at the start of every LoadPicture, on the caller's thread (a test
   // may hold a decode there).
   std::function<void(const std::string& path)> beforeLoad;
-  // File stamps by path; a path not in the map has a stamp of zeros.
-  std::map<std::string, FileStamp> stamps;
+  // File stamps by path; a path not in the map has a stamp of zeros, one
+  // mapped to nullopt cannot be looked at.
+  std::map<std::string, std::optional<FileStamp>> stamps;
   // Runs while the message box is "open"; the box closes when it returns.
   std::function<void(const std::string&)> onMessageBox;
 
@@ -211,9 +232,12 @@ class FakeToolkit final : public Toolkit {
   std::vector<std::string> m_listing;
   std::size_t m_next = 0;
   mutable std::mutex m_loadMutex;
-  std::mutex m_wakeMutex;
-  std::condition_variable m_wakeChanged;
-  bool m_woken = false;
+  std::mutex m_postMutex;
+  std::condition_variable m_postChanged;
+  std::deque<std::function<void()>> m_posted;
+  int m_decodesUnderWay = 0;
+  // Last: its threads end before what they use.
+  std::unique_ptr<WorkerPool> m_pool;
 };
 
 }  // namespace lumora::platform::fake

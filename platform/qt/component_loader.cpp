@@ -23,13 +23,15 @@ class GflAxComponent final : public Component {
   ~GflAxComponent() override { m_module->destroy(m_instance); }
 
   bool LoadBitmap(const std::string& path) override {
-    return m_module->load_bitmap(m_instance, path.c_str()) == 0;
+    m_gaveUp = false;
+    return Succeeded(m_module->load_bitmap(m_instance, path.c_str()));
   }
 
   std::optional<std::string> EXIFGetByID(int tagId) override {
     char text[kExifTextSize];
     const int length = m_module->exif_get_by_id(m_instance, tagId, text, sizeof text);
-    if (length < 0) return std::nullopt;
+    // A failure comes as minus its code.
+    if (length < 0 && !Succeeded(-length)) return std::nullopt;
     if (static_cast<size_t>(length) < sizeof text) return std::string(text, size_t(length));
     std::string whole(size_t(length) + 1, '\0');
     if (m_module->exif_get_by_id(m_instance, tagId, whole.data(), whole.size()) != length)
@@ -38,11 +40,12 @@ class GflAxComponent final : public Component {
     return whole;
   }
 
-  bool Rotate(int degrees) override { return m_module->rotate(m_instance, degrees) == 0; }
+  bool Rotate(int degrees) override { return Succeeded(m_module->rotate(m_instance, degrees)); }
 
   PicturePtr GetPicture() override {
     gflax_picture out{};
-    if (m_module->get_picture(m_instance, &out) != 0 || out.pixels == nullptr) return nullptr;
+    if (!Succeeded(m_module->get_picture(m_instance, &out)) || out.pixels == nullptr)
+      return nullptr;
     const bool valid = out.width > 0 && out.height > 0 && out.stride >= out.width * 4 &&
                        out.stride % 4 == 0 && out.natural_width > 0 && out.natural_height > 0;
     if (!valid) {
@@ -69,6 +72,7 @@ class GflAxComponent final : public Component {
   }
 
   void SetCancelled(bool on) override { m_module->set_cancelled(m_instance, on ? 1 : 0); }
+  bool GaveUp() const override { return m_gaveUp; }
 
   void SetDecodeBox(int boxWidth, int boxHeight) override {
     m_box = DeviceBox(boxWidth, boxHeight, m_devicePixelRatio);
@@ -76,11 +80,17 @@ class GflAxComponent final : public Component {
   }
 
  private:
+  bool Succeeded(int status) {
+    if (status == GFLAX_CANCELLED) m_gaveUp = true;
+    return status == 0;
+  }
+
   const gflax_module* m_module;
   gflax_instance* m_instance;
   double m_devicePixelRatio;
   // The box of the next load, in device pixels.
   QSize m_box;
+  bool m_gaveUp = false;
 };
 
 }  // namespace

@@ -3,9 +3,24 @@
 
 #include <dirent.h>
 
+#include <cstddef>
+#include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora::platform::qt {
+
+// The names of a folder read on a thread of its own while the program starts,
+// for the listing that start-up will ask for.
+struct ReadAhead {
+  std::string folder;
+  // Nullopt when the folder cannot be read.
+  std::future<std::optional<std::vector<std::string>>> names;
+};
+
+// Starts reading folder's names; an empty folder path reads nothing.
+ReadAhead StartReadAhead(std::string folder);
 
 class DirectoryListing {
  public:
@@ -14,6 +29,8 @@ class DirectoryListing {
   DirectoryListing(const DirectoryListing&) = delete;
   DirectoryListing& operator=(const DirectoryListing&) = delete;
 
+  // The names read ahead serve the first listing of that folder.
+  void Adopt(ReadAhead readAhead) { m_ahead = std::move(readAhead); }
   // Starts a listing of folder and returns its first name; empty when there is
   // none or the folder cannot be read.
   std::string First(const std::string& folder);
@@ -24,6 +41,9 @@ class DirectoryListing {
   void Close();
 
   DIR* m_dir = nullptr;
+  ReadAhead m_ahead;
+  std::vector<std::string> m_names;  // a listing read ahead, served from here
+  std::size_t m_next = 0;
 };
 
 }  // namespace lumora::platform::qt

@@ -140,7 +140,7 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 void FormWindow::keyPressEvent(QKeyEvent* event) {
   event->accept();
   if (m_sink != nullptr)
-    m_sink->Form_KeyDown(VirtualKeyCode(*event), ShiftMask(event->modifiers()));
+    m_sink->Form_KeyDown(m_keyboard.VirtualKeyCode(*event), ShiftMask(event->modifiers()));
 }
 
 void FormWindow::mousePressEvent(QMouseEvent* event) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/qt/caption_label.h"
+#include "platform/qt/keyboard.h"
 #include "platform/qt/picture_control.h"
 #include "platform/qt/sink_timer.h"
 #include "platform/toolkit.h"
@@ -53,6 +54,7 @@ class FormWindow final : public QWidget, public Window {
 
   SinkTimer& m_timer;
   EventSink* m_sink = nullptr;
+  Keyboard m_keyboard;
   PictureWidget* m_image;
   CaptionLabel* m_caption;
   bool m_keyPreview = false;

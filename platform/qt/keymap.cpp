@@ -139,9 +139,8 @@ int16_t KeypadKey(int key) {
   }
 }
 
-// Both characters of each main-keyboard symbol key of a US layout, so that a
-// shifted key gives the code of the key itself.
-int16_t SymbolKey(int key) {
+// The characters that Shift gives on a US keyboard's digit keys.
+int16_t ShiftedDigitKey(int key) {
   switch (key) {
     case Qt::Key_ParenRight:
       return kDigit0;
@@ -163,6 +162,15 @@ int16_t SymbolKey(int key) {
       return kDigit0 + 8;
     case Qt::Key_ParenLeft:
       return kDigit0 + 9;
+    default:
+      return 0;
+  }
+}
+
+// Both characters of each symbol key of a US layout outside the digit row, so
+// that a shifted key gives the code of the key itself.
+int16_t SymbolKey(int key) {
+  switch (key) {
     case Qt::Key_Semicolon:
     case Qt::Key_Colon:
       return kOem1;
@@ -207,20 +215,32 @@ int16_t VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
     return static_cast<int16_t>(kLetterA + qtKey - Qt::Key_A);
   }
-  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
-    return static_cast<int16_t>(kF1 + qtKey - Qt::Key_F1);
-  }
   if (modifiers.testFlag(Qt::KeypadModifier)) {
     if (const int16_t code = KeypadKey(qtKey)) return code;
   } else if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
     return static_cast<int16_t>(kDigit0 + qtKey - Qt::Key_0);
   }
-  if (const int16_t code = NavigationKey(qtKey)) return code;
+  if (const int16_t code = ControlKeyCode(qtKey)) return code;
+  if (const int16_t code = ShiftedDigitKey(qtKey)) return code;
   return SymbolKey(qtKey);
 }
 
 int16_t VirtualKeyCode(const QKeyEvent& event) {
   return VirtualKeyCode(event.key(), event.modifiers());
+}
+
+int16_t ControlKeyCode(int qtKey) {
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
+    return static_cast<int16_t>(kF1 + qtKey - Qt::Key_F1);
+  }
+  return NavigationKey(qtKey);
+}
+
+int16_t UsCharacterCode(char32_t c) {
+  if (c >= U'a' && c <= U'z') return static_cast<int16_t>(kLetterA + c - U'a');
+  if (c >= U'A' && c <= U'Z') return static_cast<int16_t>(kLetterA + c - U'A');
+  // Qt's keys of the ASCII symbols are their characters.
+  return c < 0x80 ? SymbolKey(static_cast<int>(c)) : int16_t{0};
 }
 
 int16_t ShiftMask(Qt::KeyboardModifiers modifiers) {

@@ -1,5 +1,6 @@
-// Qt key events to Windows virtual-key codes, as a US keyboard on Windows
-// would report them.
+// Qt keys to Windows virtual-key codes, as a US keyboard on Windows would
+// report them. Where the key's position and layout are known, keyboard_layout.h
+// reads a key press by them instead.
 #pragma once
 
 #include <Qt>
@@ -13,6 +14,13 @@ namespace lumora::platform::qt {
 // main keyboard's. Shift, Ctrl and Alt change nothing. Unknown keys give 0.
 int16_t VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers);
 int16_t VirtualKeyCode(const QKeyEvent& event);
+
+// The code of a function, navigation or modifier key; 0 for every other key.
+int16_t ControlKeyCode(int qtKey);
+
+// The code of the US key that carries a character outside the digit row:
+// 'a' and 'A' give 65, '-' and '_' give 189; other characters give 0.
+int16_t UsCharacterCode(char32_t c);
 
 // Windows' shift mask of the modifiers: 1 Shift, 2 Ctrl, 4 Alt.
 int16_t ShiftMask(Qt::KeyboardModifiers modifiers);

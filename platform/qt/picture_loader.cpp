@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/geometry.h"
 #include "platform/qt/colour_profile.h"
 #include "platform/qt/qt_picture.h"
 
@@ -98,8 +99,8 @@ QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
       std::min(double(boxWidth) / natural.width(), double(boxHeight) / natural.height());
   if (scale >= 1.0) return natural;
   // The fitted size as the control will take it, in whole pixels.
-  const long fittedWidth = std::lround(natural.width() * scale);
-  const long fittedHeight = std::lround(natural.height() * scale);
+  const Size fit = FittedPixels(natural.width(), natural.height(), boxWidth, boxHeight);
+  const long fittedWidth = fit.width, fittedHeight = fit.height;
   // Whole divisions: Qt's handler then picks exactly this DCT reduction.
   for (const int divisor : {8, 4, 2}) {
     const QSize reduced(natural.width() / divisor, natural.height() / divisor);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/geometry.h"
+
 namespace lumora::platform::qt {
 
 QtPicture::QtPicture(QImage image, QSize natural) : m_image(std::move(image)), m_natural(natural) {}
@@ -23,10 +25,8 @@ QSize DeviceBox(int boxWidth, int boxHeight, qreal devicePixelRatio) {
 
 QImage ScaledToFit(const QImage& image, QSize natural, QSize box) {
   if (box.isEmpty() || natural.isEmpty() || image.isNull()) return image;
-  const double scale =
-      std::min(double(box.width()) / natural.width(), double(box.height()) / natural.height());
-  const QSize fitted(std::max(1, int(std::lround(natural.width() * scale))),
-                     std::max(1, int(std::lround(natural.height() * scale))));
+  const Size fit = FittedPixels(natural.width(), natural.height(), box.width(), box.height());
+  const QSize fitted(fit.width, fit.height);
   if (image.width() <= fitted.width() || image.height() <= fitted.height()) return image;
   return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

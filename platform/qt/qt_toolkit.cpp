@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "platform/qt/lower_case.h"
@@ -21,6 +23,19 @@
 
 namespace lumora::platform::qt {
 namespace {
+
+// Enough decoders to keep up with a held key, leaving a core to the rest.
+int DecodingThreads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 1, 3);
+}
+
+QSize PrimaryScreenSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().size() : QSize();
+}
+
+}  // namespace
 
 std::string JoinArguments(const std::vector<std::string>& arguments) {
   std::string line;
@@ -31,18 +46,15 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
   return line;
 }
 
-QSize PrimaryScreenSize() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->geometry().size() : QSize();
-}
-
-}  // namespace
-
-QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir)
+QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir,
+                     ReadAhead readAhead)
     : m_form(std::make_unique<FormWindow>(m_timer)),
       m_devicePixelRatio(qApp != nullptr ? qApp->devicePixelRatio() : 1.0),
       m_components(std::move(executableDir), m_devicePixelRatio),
-      m_commandLine(JoinArguments(arguments)) {}
+      m_commandLine(JoinArguments(arguments)),
+      m_decoders(DecodingThreads()) {
+  m_listing.Adopt(std::move(readAhead));
+}
 
 QtToolkit::~QtToolkit() = default;
 

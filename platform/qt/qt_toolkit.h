@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/worker_pool.h"
+
 #include "platform/qt/component_loader.h"
 #include "platform/qt/directory_listing.h"
 #include "platform/qt/form_window.h"
@@ -13,11 +15,16 @@
 
 namespace lumora::platform::qt {
 
+// The arguments as the command line: joined by single blanks.
+std::string JoinArguments(const std::vector<std::string>& arguments);
+
 class QtToolkit final : public Toolkit {
  public:
   // arguments: the program's arguments after its name, as raw bytes;
-  // executableDir: the folder of the program, where components are looked for.
-  QtToolkit(std::vector<std::string> arguments, std::string executableDir);
+  // executableDir: the folder of the program, where components are looked for;
+  // readAhead: a folder's names read while the toolkit started.
+  QtToolkit(std::vector<std::string> arguments, std::string executableDir,
+            ReadAhead readAhead = {});
   ~QtToolkit() override;
 
   FormWindow& Form() override { return *m_form; }
@@ -35,8 +42,10 @@ class QtToolkit final : public Toolkit {
   std::string CommandLine() const override { return m_commandLine; }
   PicturePtr LoadPicture(const DecodeRequest& request) override;
   std::unique_ptr<Component> CreateComponent(const std::string& progId) override;
+  int DecodeThreads() const override { return m_decoders.Threads(); }
+  void RunDecode(std::function<void()> job) override { m_decoders.Run(std::move(job)); }
   std::optional<FileStamp> Stamp(const std::string& path) const override;
-  void Wake() override { m_timer.Wake(); }
+  void Post(std::function<void()> task) override { m_timer.Post(std::move(task)); }
   std::string LowerCase(std::string_view text) const override;
   void PumpEvents() override;
   double Now() const override;
@@ -53,6 +62,8 @@ class QtToolkit final : public Toolkit {
   qreal m_devicePixelRatio;
   ComponentLoader m_components;
   std::string m_commandLine;
+  // Last: its threads end before what the decodes use.
+  WorkerPool m_decoders;
 };
 
 }  // namespace lumora::platform::qt

@@ -35,16 +35,21 @@ void NeverLaunchASessionBus() {
 
 }  // namespace
 
-int Run(int argc, char** argv, const SinkFactory& create) {
+int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folderOf) {
   ChoosePlatform();
   NeverLaunchASessionBus();
   EndQuietlyOnFatalErrors();
-  QApplication application(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  // What Qt left of the arguments after taking its own options.
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ReadAhead readAhead = StartReadAhead(folderOf(JoinArguments(arguments)));
+  // The folder is the whole command line: Qt is given the program's name
+  // alone, so that it takes no argument for an option of its own (-style,
+  // -reverse, ...); its settings come from its environment variables.
+  int qtArgc = argc > 0 ? 1 : 0;
+  QApplication application(qtArgc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   QtToolkit toolkit(std::move(arguments),
-                    QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+                    QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+                    std::move(readAhead));
   std::unique_ptr<EventSink> sink = create(toolkit);
   toolkit.SetEventSink(sink.get());
   if (sink) sink->Form_Load();

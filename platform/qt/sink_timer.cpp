@@ -22,19 +22,36 @@ void SinkTimer::Stop() {
   m_timer.stop();
 }
 
-void SinkTimer::Wake() {
-  if (m_wakePosted.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this, [this] { DeliverWake(); }, Qt::QueuedConnection);
+void SinkTimer::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(m_postMutex);
+    m_posted.push_back(std::move(task));
+    if (m_runScheduled) return;
+    m_runScheduled = true;
+  }
+  ScheduleRunPosted();
 }
 
-void SinkTimer::DeliverWake() {
-  m_wakePosted = false;
-  if (m_holds > 0) {
-    m_wakeDue = true;
-    return;
+void SinkTimer::ScheduleRunPosted() {
+  QMetaObject::invokeMethod(
+      this, [this] { RunPosted(); }, Qt::QueuedConnection);
+}
+
+void SinkTimer::RunPosted() {
+  if (m_holds > 0) return;  // Release schedules the run again
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(m_postMutex);
+      if (m_posted.empty()) {
+        m_runScheduled = false;
+        return;
+      }
+      task = std::move(m_posted.front());
+      m_posted.pop_front();
+    }
+    task();
   }
-  if (m_sink != nullptr) m_sink->Woken();
 }
 
 void SinkTimer::Release() {
@@ -43,10 +60,12 @@ void SinkTimer::Release() {
     m_due = false;
     m_timer.start(0);
   }
-  if (m_wakeDue) {
-    m_wakeDue = false;
-    Wake();
+  bool pending = false;
+  {
+    std::lock_guard lock(m_postMutex);
+    pending = m_runScheduled;
   }
+  if (pending) ScheduleRunPosted();
 }
 
 void SinkTimer::RunOut() {

@@ -1,14 +1,16 @@
-// The one-shot timer that calls EventSink::Timer, and the wake-up that calls
-// EventSink::Woken, both held back while the toolkit runs a nested event loop
-// of its own so that the sink is never entered from inside another of its
-// calls.
+// The one-shot timer that calls EventSink::Timer, and the tasks posted from
+// the decoding threads, both held back while the toolkit runs a nested event
+// loop of its own so that the sink is never entered from inside another of
+// its calls.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
-#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 
-#include "platform/toolkit.h"
+#include "platform/window.h"
 
 namespace lumora::platform::qt {
 
@@ -20,24 +22,27 @@ class SinkTimer final : public QObject {
   // Replaces any pending run-out with one after the given seconds.
   void Start(double seconds);
   void Stop();
-  // Safe from any thread: EventSink::Woken runs soon on this object's thread.
-  void Wake();
+  // Safe from any thread: task runs soon on this object's thread, in
+  // posting order.
+  void Post(std::function<void()> task);
 
-  // While held, a run-out waits; the last Release lets it through from the
-  // main event loop.
+  // While held, a run-out and the posted tasks wait; the last Release lets
+  // them through from the main event loop.
   void Hold() { ++m_holds; }
   void Release();
 
  private:
   void RunOut();
-  void DeliverWake();
+  void RunPosted();
+  void ScheduleRunPosted();
 
   QTimer m_timer;
   EventSink* m_sink = nullptr;
   int m_holds = 0;
   bool m_due = false;
-  std::atomic<bool> m_wakePosted{false};
-  bool m_wakeDue = false;
+  std::mutex m_postMutex;
+  std::deque<std::function<void()>> m_posted;
+  bool m_runScheduled = false;  // under m_postMutex
 };
 
 // Holds the timer for the life of a scope.

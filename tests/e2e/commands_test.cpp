@@ -40,12 +40,7 @@ TEST_F(CommandsTest, TogglesTheCaption) {
   StartProgram({m_folder.Path().string()});
   const auto window = MainWindow();
   ASSERT_TRUE(window && Shows(*window, kRed));
-  const Rect caption{window->rect.x, 0, 150, 16};
-  const auto captionShown = [&] {
-    for (Rgb p : m_x.Pixels(caption))
-      if (Near(p, 0xffffff, 60)) return true;
-    return false;
-  };
+  const auto captionShown = [&] { return CaptionShown(*window); };
   EXPECT_TRUE(captionShown());
   Press("t");
   EXPECT_TRUE(XClient::WaitUntil([&] { return !captionShown(); }, 3s));

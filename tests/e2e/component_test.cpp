@@ -83,12 +83,6 @@ class ComponentTest : public ViewerTest {
     }
   }
 
-  bool CaptionShown() {
-    for (Rgb p : m_x.Pixels({m_window->rect.x, 0, 150, 16}))
-      if (Near(p, 0xffffff, 60)) return true;
-    return false;
-  }
-
   // What the running program has mapped, one line per mapping.
   std::string Mappings() const {
     std::ifstream maps("/proc/" + std::to_string(m_program->Pid()) + "/maps");
@@ -144,7 +138,7 @@ TEST_F(ComponentTest, WithoutItsHelperTheComponentStillShowsJpegs) {
   ExpectSequence({kRed, kBlack, kRed});
   Press("Right");
   EXPECT_TRUE(Shows(*m_window, kBlack));
-  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(); }, 5s)) << "b.png's caption";
+  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(*m_window); }, 5s)) << "b.png's caption";
   EXPECT_TRUE(m_program->Running());
 }
 
@@ -168,7 +162,7 @@ TEST_F(ComponentTest, TextFileIsListedAndShowsTheBlackWindowWithItsCaption) {
   std::filesystem::copy_file(FixturePath("blue-120x80.gif"), m_folder / "c.gif");
   Start();
   EXPECT_TRUE(Shows(*m_window, kBlack));
-  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(); }, 5s));
+  EXPECT_TRUE(XClient::WaitUntil([&] { return CaptionShown(*m_window); }, 5s));
   ExpectSequence({kBlack, kRed, kBlue, kBlack});
   m_program.reset();
   Start(Component::None);

@@ -184,7 +184,7 @@ TEST_P(HostileCaseTest, StartsBrowsesAndQuits) {
     SCOPED_TRACE(with ? "with the component" : "without the component");
     StartProgram({m_folder.Path().string()}, {}, component);
     if (ListedCount(GetParam(), with) == 0) {
-      // Nothing to show: the usage message, and OK ends the program.
+      // Nothing to show: the usage message, and OK ends the program as called wrongly.
       const auto box = m_x.WaitForWindow(
           [](const TopLevel& t) { return t.rect.width < 1000 && t.rect.height > 40; });
       ASSERT_TRUE(box) << m_program->Output();
@@ -195,7 +195,7 @@ TEST_P(HostileCaseTest, StartsBrowsesAndQuits) {
         m_x.Key("Return");
         status = m_program->WaitForExit(500ms);
       }
-      EXPECT_EQ(status, 0) << m_program->Output();
+      EXPECT_EQ(status, 2) << m_program->Output();
     } else {
       const auto window = MainWindow();
       ASSERT_TRUE(window) << m_program->Output();

@@ -52,6 +52,13 @@ class ViewerTest : public ::testing::Test {
     return XClient::WaitUntil([&] { return Near(m_x.Pixel(cx, cy), colour); }, timeout);
   }
 
+  // Whether the caption's white text stands at the window's top left.
+  bool CaptionShown(const TopLevel& window) {
+    for (Rgb p : m_x.Pixels({window.rect.x, 0, 150, 16}))
+      if (Near(p, 0xffffff, 60)) return true;
+    return false;
+  }
+
   // Presses a key over the program's window, wherever it is now.
   void Press(const std::string& keysym) {
     if (const auto window = MainWindow())

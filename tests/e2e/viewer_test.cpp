@@ -43,7 +43,31 @@ TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
   EXPECT_TRUE(m_program->Running());
 }
 
-// Bad input: the window is shown, then the usage message; OK ends the program.
+// The folder is the whole command line: words that Qt would take for its own options are part
+// of the folder's name.
+TEST_F(ViewerTest, NoArgumentIsTakenForAnOptionOfTheToolkit) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"My", "-style", "Pics"}, {"a", "-reverse"}, {"b", "-platform", "offscreen"}};
+  for (const auto& words : cases) {
+    std::string name;
+    for (const auto& word : words) name += (name.empty() ? "" : " ") + word;
+    SCOPED_TRACE(name);
+    const std::filesystem::path folder = m_folder.Path() / name;
+    std::filesystem::create_directory(folder);
+    WriteSolidPicture(folder / "p.jpg", 300, 200, kRed);
+    std::vector<std::string> args = words;
+    args[0] = (m_folder.Path() / words[0]).string();
+    StartProgram(args);
+    const auto window = MainWindow();
+    ASSERT_TRUE(window) << m_program->Output();
+    EXPECT_TRUE(Shows(*window, kRed)) << m_program->Output();
+    EXPECT_TRUE(CaptionShown(*window));
+    Press("x");
+    EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+  }
+}
+
+// Bad input: the window is shown, then the usage message; OK ends the program with status 2.
 TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
   WriteText(m_folder / "notes.txt", "no picture here");
   // A folder without pictures: without the decoding component, which would
@@ -67,7 +91,7 @@ TEST_F(ViewerTest, BadInputShowsTheUsageMessageAndEnds) {
       m_x.Key("Return");
       status = m_program->WaitForExit(2s);
     }
-    EXPECT_EQ(status, 0) << m_program->Output();
+    EXPECT_EQ(status, 2) << m_program->Output();
     m_x.WaitUntil([&] { return m_x.TopLevels().empty(); }, 2s);
   }
 }

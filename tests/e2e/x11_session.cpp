@@ -205,6 +205,33 @@ void XClient::Key(const std::string& keysym) {
   XFlush(m_display);
 }
 
+void XClient::KeyByCode(unsigned code, bool shift) {
+  const KeyCode shiftCode = XKeysymToKeycode(m_display, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(m_display, shiftCode, True, CurrentTime);
+  XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+  XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(m_display, shiftCode, False, CurrentTime);
+  XFlush(m_display);
+}
+
+void XClient::SetLayout(const std::string& layouts) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execlp("setxkbmap", "setxkbmap", "-display", DisplayString(m_display), "-layout",
+             layouts.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    Fail("setxkbmap " + layouts + " failed (is x11-xkb-utils installed?)");
+}
+
+void XClient::LockGroup(unsigned group) {
+  XkbLockGroup(m_display, XkbUseCoreKbd, group);
+  Sync();
+}
+
 void XClient::Click(int button, int x, int y) {
   XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);

@@ -92,6 +92,12 @@ class XClient {
 
   // Presses and releases a key given by its X keysym name ("Right", "KP_6", "F1", "x").
   void Key(const std::string& keysym);
+  // Presses and releases a key given by its X key code, with Shift held if asked.
+  void KeyByCode(unsigned code, bool shift = false);
+  // Sets the keyboard's layouts ("fr", "us,ru") with setxkbmap.
+  void SetLayout(const std::string& layouts);
+  // Makes a group of a multi-group layout the active one (0 is the first).
+  void LockGroup(unsigned group);
   // Presses and releases a mouse button over a screen position.
   void Click(int button, int x, int y);
   // Moves the pointer; with no window manager, keys go to the window under it.

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "tests/gflax/component.h"
 #include "tests/gflax/fixtures.h"
 
@@ -198,7 +199,7 @@ struct BoxCase {
 };
 
 // Reduced by the decoder and shrunk the rest of the way: at the size the picture is shown at in
-// the box, each side rounded (112.5 to 113); never enlarged.
+// the box, each side rounded, halves to even (112.5 to 112); never enlarged.
 TEST(GflaxReduced, JpegComesAtItsFitInTheBox) {
   TempDir dir;
   const std::string path = dir.path("big.jpg");
@@ -206,7 +207,7 @@ TEST(GflaxReduced, JpegComesAtItsFitInTheBox) {
   const BoxCase cases[] = {
       {0, 0, 800, 600},     {1920, 1080, 800, 600}, {200, 150, 200, 150},
       {300, 300, 300, 225}, {100, 75, 100, 75},     {90, 60, 80, 60},
-      {399, 299, 399, 299}, {150, 200, 150, 113},   {800, 1, 1, 1},
+      {399, 299, 399, 299}, {150, 200, 150, 112},   {800, 1, 1, 1},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "box " << c.box_width << "x" << c.box_height);
@@ -222,6 +223,38 @@ TEST(GflaxReduced, JpegComesAtItsFitInTheBox) {
     EXPECT_EQ(picture->natural_height, 600);
     if (c.width > 4) {
       EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+    }
+  }
+}
+
+// The module makes the pixels at exactly the size the program fits the picture to, turned or
+// not, so that neither scales them again.
+TEST(GflaxReduced, TheFitIsTheProgramsFit) {
+  TempDir dir;
+  const struct { int width, height; } pictures[] = {{800, 600}, {601, 803}, {1001, 1000}};
+  const struct {
+    int width, height;
+  } boxes[] = {{150, 200}, {333, 333}, {97, 1000}, {500, 281}, {640, 480}};
+  for (const auto& p : pictures) {
+    const std::string path = dir.path(std::to_string(p.width) + ".jpg");
+    Solid(p.width, p.height, {90, 90, 90}).write_to_file(path.c_str());
+    for (const auto& box : boxes) {
+      for (const int degrees : {0, 90}) {
+        SCOPED_TRACE(testing::Message() << p.width << "x" << p.height << " in " << box.width << "x"
+                                        << box.height << ", " << degrees << " degrees");
+        Component component;
+        component.Box(box.width, box.height);
+        ASSERT_EQ(component.Load(path), 0);
+        if (degrees != 0) {
+          ASSERT_EQ(component.Rotate(degrees), 0);
+        }
+        Picture picture;
+        ASSERT_EQ(component.Take(picture), 0);
+        const lumora::platform::Size fit = lumora::platform::FittedPixels(
+            picture->natural_width, picture->natural_height, box.width, box.height);
+        EXPECT_EQ(picture->width, std::min(fit.width, picture->natural_width));
+        EXPECT_EQ(picture->height, std::min(fit.height, picture->natural_height));
+      }
     }
   }
 }

@@ -41,7 +41,9 @@ TEST_F(PackageTest, ViewerControlFields) {
 
   // The Qt runtime comes from the libraries the program links; libvips must not.
   const std::string depends = ControlField(*m_viewer, "Depends").value_or("");
-  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6"})
+  // libxkbcommon0 brings the XKB data the keys' positions are read from.
+  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libxkbcommon0",
+                              "libxkbcommon-x11-0", "libc6"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
   EXPECT_EQ(depends.find("libvips"), std::string::npos) << depends;
   const auto summary = ControlField(*m_viewer, "Description").value_or("");

@@ -38,16 +38,32 @@ TEST(DirectoryListing, RegularFilesOnly) {
   ASSERT_EQ(symlink("missing.jpg", (dir + "dangling.jpg").c_str()), 0);
   ASSERT_EQ(symlink("sub.jpg", (dir + "dirlink.jpg").c_str()), 0);
 
-  QtToolkit toolkit({}, "");
-  std::vector<std::string> names = ListAll(toolkit, dir);
-  std::sort(names.begin(), names.end());
-  const std::vector<std::string> expected = {"a.jpg", odd, "link.jpg"};
-  EXPECT_EQ(names, expected);
-  EXPECT_EQ(toolkit.NextFile(), "");  // stays at the end
+  // Read while the toolkit started, or as it is asked for: the same names.
+  for (const bool readAhead : {false, true}) {
+    QtToolkit toolkit({}, "", readAhead ? StartReadAhead(dir) : ReadAhead{});
+    std::vector<std::string> names = ListAll(toolkit, dir);
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = {"a.jpg", odd, "link.jpg"};
+    EXPECT_EQ(names, expected) << readAhead;
+    EXPECT_EQ(toolkit.NextFile(), "") << readAhead;  // stays at the end
+    // Listed again, the folder is read again.
+    EXPECT_EQ(ListAll(toolkit, dir).size(), 3u) << readAhead;
+  }
 
+  QtToolkit toolkit({}, "");
   const PicturePtr picture = toolkit.LoadPicture({dir + odd});
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->NaturalWidth(), 4);
+}
+
+TEST(DirectoryListing, AFolderReadAheadServesOnlyThatFolder) {
+  const TempFolder read, other;
+  ASSERT_FALSE(read.Write("r.jpg", "x").empty());
+  ASSERT_FALSE(other.Write("o.jpg", "x").empty());
+  QtToolkit toolkit({}, "", StartReadAhead(read.Path()));
+  EXPECT_EQ(ListAll(toolkit, other.Path()), std::vector<std::string>{"o.jpg"});
+  QtToolkit missing({}, "", StartReadAhead(read.Path() + "none/"));
+  EXPECT_EQ(missing.FirstFile(read.Path() + "none/"), "");
 }
 
 TEST(DirectoryListing, MissingOrEmptyFolderListsNothing) {

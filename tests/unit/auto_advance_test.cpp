@@ -27,33 +27,43 @@ TEST(AutoAdvanceTest, AdvancesAfterTheIntervalAndWrapsToTheFirst) {
     v.GoTo(c.from);
     v.Key(kDigit1);
     const auto before = v.Presentations();
-    v.toolkit.Advance(0.99);
+    v.Advance(0.99);
     EXPECT_EQ(v.Presentations(), before) << c.what;
-    v.toolkit.Advance(0.02);
+    v.Advance(0.02);
     EXPECT_EQ(v.Presentations(), before + 1) << c.what;
     v.ExpectPresented(c.next, c.what);
     // And on: the next wait has started from that presentation.
     EXPECT_TRUE(v.toolkit.timer) << c.what;
-    v.toolkit.Advance(1.01);
+    v.Advance(1.01);
     EXPECT_EQ(v.Presentations(), before + 2) << c.what;
   }
+}
+
+// The interval in days, each step in single precision: not the exact
+// 1/86400 and 9/86400.
+TEST(AutoAdvanceTest, TheThresholdIsInSinglePrecision) {
+  EXPECT_EQ(present::Threshold(1), 0x1.845c8ap-17f);
+  EXPECT_EQ(present::Threshold(9), 0x1.b4e81cp-14f);
+  EXPECT_NE(double(present::Threshold(1)), 1.0 / 86400);
+  EXPECT_NE(double(present::Threshold(9)), 9.0 / 86400);
+  EXPECT_EQ(present::Threshold(0), 0.0f);
 }
 
 TEST(AutoAdvanceTest, AnElapsedTimeEqualToTheIntervalDoesNotEndTheWait) {
   Viewer v(3);
   v.Key(kDigit1);
   const double start = *v.form.AutoAdvance().WaitStart();
-  const double threshold = present::Threshold(1);
+  const double threshold = 0x1.845c8ap-17;
   v.toolkit.now = start + threshold;
   ASSERT_EQ(v.toolkit.now - start, threshold);
   // The timer runs out at this very reading.
   v.toolkit.timer = 0.0;
-  v.toolkit.Advance(0);
+  v.Advance(0);
   EXPECT_EQ(v.Index(), 0);
   ASSERT_TRUE(v.toolkit.timer);
   EXPECT_GT(*v.toolkit.timer, 0);
   // The first reading past it ends the wait.
-  v.toolkit.Advance(*v.toolkit.timer);
+  v.Advance(*v.toolkit.timer);
   v.ExpectPresented(1, "just past the interval");
 }
 
@@ -61,14 +71,14 @@ TEST(AutoAdvanceTest, ZeroDuringAWaitStopsWithThePictureKept) {
   Viewer v(3);
   v.Key(39);
   v.Key(kDigit1);
-  v.toolkit.Advance(0.5);
+  v.Advance(0.5);
   const auto before = v.Presentations();
   v.Key(kDigit0);
   EXPECT_EQ(v.Presentations(), before + 1);
   v.ExpectPresented(1, "digit 0");
   EXPECT_FALSE(v.toolkit.timer);
   EXPECT_FALSE(v.form.AutoAdvance().WaitStart());
-  v.toolkit.Advance(600);
+  v.Advance(600);
   // A timer event left over from the ended wait changes nothing either.
   v.form.Timer();
   EXPECT_EQ(v.Presentations(), before + 1);
@@ -95,15 +105,15 @@ TEST(AutoAdvanceTest, ACommandDuringAWaitPresentsAtOnceAndRestartsTheInterval) {
   for (const auto& c : cases) {
     Viewer v(4);
     v.Key(c.digit);
-    v.toolkit.Advance(c.waited);
+    v.Advance(c.waited);
     const auto before = v.Presentations();
     v.Press(c.command);
     EXPECT_EQ(v.Presentations(), before + 1) << c.what;
     v.ExpectPresented(c.shown, c.what);
     // The interrupted wait never advances; the new one runs its full length.
-    v.toolkit.Advance(c.interval - 0.01);
+    v.Advance(c.interval - 0.01);
     EXPECT_EQ(v.Presentations(), before + 1) << c.what;
-    v.toolkit.Advance(0.02);
+    v.Advance(0.02);
     EXPECT_EQ(v.Presentations(), before + 2) << c.what;
     v.ExpectPresented((c.shown + 1) % 4, c.what);
   }
@@ -112,11 +122,11 @@ TEST(AutoAdvanceTest, ACommandDuringAWaitPresentsAtOnceAndRestartsTheInterval) {
 TEST(AutoAdvanceTest, NothingAdvancesWhileTheHelpBoxIsOpen) {
   Viewer v(3);
   v.Key(kDigit1);
-  v.toolkit.Advance(0.5);
+  v.Advance(0.5);
   const auto before = v.Presentations();
   std::optional<std::size_t> atClose;
   v.toolkit.onMessageBox = [&](const std::string&) {
-    v.toolkit.Advance(30);
+    v.Advance(30);
     atClose = v.Presentations();
   };
   v.Key(112);
@@ -124,9 +134,9 @@ TEST(AutoAdvanceTest, NothingAdvancesWhileTheHelpBoxIsOpen) {
   // Closing it presents the picture again and starts a full interval.
   EXPECT_EQ(v.Presentations(), before + 1);
   v.ExpectPresented(0, "after help");
-  v.toolkit.Advance(0.99);
+  v.Advance(0.99);
   EXPECT_EQ(v.Presentations(), before + 1);
-  v.toolkit.Advance(0.02);
+  v.Advance(0.02);
   v.ExpectPresented(1, "an interval after help");
 }
 
@@ -139,11 +149,11 @@ TEST(AutoAdvanceTest, ManyCommandsDuringASlideShowKeepOneWait) {
   for (int i = 0; i < 10'000; ++i) {
     if (i % 100 == 99) {
       // Long enough for exactly one advance.
-      v.toolkit.Advance(1.5);
+      v.Advance(1.5);
       expected = (expected + 1) % pictures;
       ++presentations;
     } else {
-      v.toolkit.Advance(0.6);
+      v.Advance(0.6);
     }
     const bool back = i % 3 == 0;
     v.Key(back ? 37 : 39);

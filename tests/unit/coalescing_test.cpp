@@ -1,5 +1,5 @@
-// The viewer with decode workers: keys that come while a picture is decoded
-// move the index at once, and only the latest picture is presented.
+// Keys that come while a picture is decoded move the index at once, and only
+// the latest picture is presented.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +20,7 @@ constexpr int16_t kLeft = 37;
 struct Browsing {
   platform::fake::FakeToolkit toolkit;
   Gate gate;
-  Form1 form{toolkit, 2};
+  Form1 form{toolkit};
 
   Browsing() {
     toolkit.commandLine = "/p";
@@ -36,10 +36,15 @@ struct Browsing {
     for (int i = 0; i < 10; ++i) gate.Release(Path(i));
   }
   static std::string Path(int i) { return "/p/p" + std::to_string(i) + ".jpg"; }
-  // Delivers wake-ups until the viewer presents, at most ten of them.
+  // The decode of picture i has begun; what the decodes post meanwhile is
+  // delivered, as the event loop would, so that finished threads go on.
+  bool Begun(int i) {
+    return toolkit.DeliverUntil(
+        [&] { return gate.AwaitArrival(Path(i), std::chrono::milliseconds(0)); });
+  }
+  // Delivers what the decodes post until the viewer presents.
   void AwaitPresentation() {
-    for (int i = 0; i < 10 && form.Waiting(); ++i) ASSERT_TRUE(toolkit.DeliverWake());
-    ASSERT_FALSE(form.Waiting());
+    while (form.Awaiting()) ASSERT_TRUE(toolkit.DeliverPost()) << "no presentation";
   }
 };
 
@@ -55,7 +60,7 @@ TEST(CoalescingTest, KeysDuringADecodeEndOnTheLatestIndex) {
   b.form.Form_KeyDown(kLeft, 0);
   // Every key moved the index at once; nothing new is on screen yet.
   EXPECT_EQ(b.form.State().lngIndex, 4);
-  EXPECT_TRUE(b.form.Waiting());
+  EXPECT_TRUE(b.form.Awaiting());
   EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
 
   for (int i = 1; i < 10; ++i) b.gate.Release(Browsing::Path(i));
@@ -78,7 +83,7 @@ TEST(CoalescingTest, AStaleDecodeDoesNotPresent) {
   // p1 finishes while p2 is wanted: the wake-up presents nothing.
   b.gate.Release(Browsing::Path(1));
   ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(2)));
-  EXPECT_TRUE(b.form.Waiting());
+  EXPECT_TRUE(b.form.Awaiting());
   EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
   b.gate.Release(Browsing::Path(2));
   b.AwaitPresentation();
@@ -97,7 +102,7 @@ TEST(CoalescingTest, TheFirstPictureDecodesAlone) {
   b.gate.Release(Browsing::Path(0));
   b.AwaitPresentation();
   EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
-  for (const int i : {1, 9}) EXPECT_TRUE(b.gate.AwaitArrival(Browsing::Path(i))) << i;
+  for (const int i : {1, 9}) EXPECT_TRUE(b.Begun(i)) << i;
 }
 
 TEST(CoalescingTest, TheNeighboursAreDecodedAheadOnce) {
@@ -105,7 +110,7 @@ TEST(CoalescingTest, TheNeighboursAreDecodedAheadOnce) {
   b.form.Form_Load();
   b.AwaitPresentation();
   // Ahead in the direction of travel, and one behind.
-  for (const int i : {1, 2, 3, 9}) ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(i))) << i;
+  for (const int i : {1, 2, 3, 9}) ASSERT_TRUE(b.Begun(i)) << i;
   b.form.Form_KeyDown(kRight, 0);
   b.AwaitPresentation();
   EXPECT_EQ(b.toolkit.label.Text(), "p1.jpg");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/help.h"
-#include "commands/wrap_index.h"
+#include "model/navigation.h"
 #include "tests/unit/viewer.h"
 
 namespace lumora::testing {
@@ -87,7 +87,7 @@ TEST(WrapIndexTest, NeverClampsToTheNearerEnd) {
     Form1State state;
     state.strFiles = {"a", "b", "c", "d", "e"};
     state.lngIndex = c.index;
-    commands::WrapIndex(state);
+    WrapIndex(state);
     EXPECT_EQ(state.lngIndex, c.wrapped) << c.index;
   }
 }
@@ -109,7 +109,7 @@ TEST(CommandsTest, InputsOfNoCommandPresentTheSamePictureAgain) {
     const Form1State& state = v.form.State();
     EXPECT_EQ(state.lngRotation, 2) << Describe(input);
     EXPECT_EQ(state.intDelay, 0) << Describe(input);
-    EXPECT_EQ(state.blnFullScreen, kFalse) << Describe(input);
+    EXPECT_FALSE(state.blnFullScreen) << Describe(input);
     EXPECT_TRUE(v.toolkit.label.Visible()) << Describe(input);
     EXPECT_EQ(v.toolkit.window.Left(), 100) << Describe(input);
     EXPECT_EQ(v.toolkit.window.Top(), 200) << Describe(input);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/navigation.h"
 #include "platform/fake/fake_toolkit.h"
 
 namespace lumora::app {
@@ -9,7 +10,7 @@ namespace {
 
 using platform::fake::FakeToolkit;
 
-std::vector<std::string> Build(std::vector<std::string> listing, Flag blnGflAx) {
+std::vector<std::string> Build(std::vector<std::string> listing, bool blnGflAx) {
   FakeToolkit toolkit;
   toolkit.folders["/p/"] = listing;
   std::string first = toolkit.FirstFile("/p/");
@@ -23,9 +24,9 @@ TEST(PictureListTest, AcceptsTheFourExtensionsInAnyCaseWithoutTheComponent) {
     const char* name;
     bool accepted;
   } cases[] = {
-      {"A.JPG", true},      {"b.jpeg", true},  {"c.Gif", true},      {"d.BMP", true},
-      {".gif", true},       {"e.jpe", false},  {"f.tif", false},     {"g.jpg.txt", false},
-      {"jpg", false},       {"x.png", false},  {"photo.JPEG", true}, {"pic", false},
+      {"A.JPG", true}, {"b.jpeg", true}, {"c.Gif", true},      {"d.BMP", true},
+      {".gif", true},  {"e.jpe", false}, {"f.tif", false},     {"g.jpg.txt", false},
+      {"jpg", false},  {"x.png", false}, {"photo.JPEG", true}, {"pic", false},
   };
   FakeToolkit toolkit;
   for (const auto& c : cases)
@@ -33,13 +34,13 @@ TEST(PictureListTest, AcceptsTheFourExtensionsInAnyCaseWithoutTheComponent) {
 }
 
 TEST(PictureListTest, TheComponentAcceptsEveryName) {
-  EXPECT_EQ(Build({"notes.txt", "x.png", "y"}, kTrue),
+  EXPECT_EQ(Build({"notes.txt", "x.png", "y"}, true),
             (std::vector<std::string>{"notes.txt", "x.png", "y"}));
-  EXPECT_EQ(Build({"notes.txt", "x.png", "y.jpg"}, kFalse), (std::vector<std::string>{"y.jpg"}));
+  EXPECT_EQ(Build({"notes.txt", "x.png", "y.jpg"}, false), (std::vector<std::string>{"y.jpg"}));
 }
 
 TEST(PictureListTest, NothingAcceptedLeavesOneEmptyEntry) {
-  EXPECT_EQ(Build({"a.txt", "b.png"}, kFalse), (std::vector<std::string>{""}));
+  EXPECT_EQ(Build({"a.txt", "b.png"}, false), (std::vector<std::string>{""}));
 }
 
 TEST(PictureListTest, SortsByLowerCasedCharacterCode) {
@@ -58,12 +59,13 @@ TEST(PictureListTest, SortsByLowerCasedCharacterCode) {
       // Bytes above ASCII sort after it, as their character codes do.
       {{"\xc3\xa9.jpg", "z.jpg", "bad\xff.jpg"}, {"bad\xff.jpg", "z.jpg", "\xc3\xa9.jpg"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Build(c.listing, kFalse), c.sorted);
+  for (const auto& c : cases) EXPECT_EQ(Build(c.listing, false), c.sorted);
 }
 
-TEST(PictureListTest, FirstEntryIsTheFirstNonEmptyOne) {
-  EXPECT_EQ(FirstEntry({"a.jpg", "b.jpg"}), 0);
-  EXPECT_EQ(FirstEntry({""}), 0);
+TEST(PictureListTest, TheFirstEntryIsTheFirstNonEmptyOne) {
+  // Start-up wraps index 0 as every command does.
+  EXPECT_EQ(Wrapped({"a.jpg", "b.jpg"}, 0), 0);
+  EXPECT_EQ(Wrapped({""}, 0), 0);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(PlacementTest, MovesResizesAndPresets) {
       v.ExpectPresented(1, c.what);
     }
     ExpectGeometry(v, c.end, c.what);
-    EXPECT_EQ(v.form.State().blnFullScreen, kFalse) << c.what;
+    EXPECT_FALSE(v.form.State().blnFullScreen) << c.what;
   }
 }
 
@@ -121,12 +121,12 @@ TEST(PlacementTest, FullScreenAndBackRestoresPositionAndSize) {
     Viewer v(3);
     v.Place(1000, 500, 3000, 2000);
     v.Key(c.on);
-    EXPECT_EQ(v.form.State().blnFullScreen, kTrue) << what;
+    EXPECT_TRUE(v.form.State().blnFullScreen) << what;
     EXPECT_EQ(v.toolkit.window.State(), platform::WindowState::Maximised) << what;
     ExpectGeometry(v, {0, 0, 28800, 16200}, what);
     v.ExpectPresented(0, what + ", full screen");
     v.Key(c.off);
-    EXPECT_EQ(v.form.State().blnFullScreen, kFalse) << what;
+    EXPECT_FALSE(v.form.State().blnFullScreen) << what;
     EXPECT_EQ(v.toolkit.window.State(), platform::WindowState::Normal) << what;
     ExpectGeometry(v, {1000, 500, 3000, 2000}, what);
     v.ExpectPresented(0, what + ", back");

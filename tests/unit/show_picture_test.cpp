@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_toolkit.h"
-#include "present/round.h"
+#include "platform/geometry.h"
 
 namespace lumora::present {
 namespace {
 
+using platform::RoundHalfEven;
+using platform::ScaleSide;
 using platform::fake::FakePicture;
 using platform::fake::FakeToolkit;
 
@@ -38,7 +40,6 @@ TEST(RoundTest, HalvesGoToTheEvenNeighbour) {
 struct Presentation {
   FakeToolkit toolkit;
   Form1State state;
-  DirectSource source{toolkit, nullptr};
 
   Presentation(float windowWidth, float windowHeight, std::optional<std::pair<int, int>> picture,
                std::string entry = "p.jpg") {
@@ -48,7 +49,7 @@ struct Presentation {
     state.strFolder = "/f/";
     state.strFiles = {std::move(entry)};
     if (picture) toolkit.pictures["/f/" + state.strFiles[0]] = *picture;
-    PresentPicture(state, toolkit, source);
+    PresentPicture(state, toolkit, toolkit.LoadPicture({"/f/" + state.strFiles[0], 0, 0}));
   }
   const platform::fake::FakePictureControl& image() const { return toolkit.image; }
 };
@@ -66,6 +67,9 @@ TEST(FitTest, FillsTheHeightOrTheWidthAndCentres) {
       {"portrait fills the height", 300, 200, 50, 100, 100, 0, 100, 200},
       {"smaller than the window is enlarged", 1000, 1000, 10, 20, 250, 0, 500, 1000},
       {"landscape window, landscape picture", 1600, 900, 4000, 3000, 200, 0, 1200, 900},
+      // 4500 x 15105 / 15000 is 4531.5 exactly, which would round to 4532; in
+      // single precision the product is a little less, and the width 4531.
+      {"single precision", 10000, 4500, 15105, 15000, 2734.5f, 0, 4531, 4500},
   };
   for (const auto& c : cases) {
     Presentation p(c.windowW, c.windowH, std::pair{c.pictureW, c.pictureH});
@@ -103,25 +107,43 @@ TEST(FitTest, ADegeneratePictureKeepsTheSizeItHad) {
   EXPECT_EQ(p.toolkit.label.Text(), "p.jpg");
 }
 
+// The decoders make a picture's pixels at the size the presentation fits it
+// to, so that the control draws them as they are.
+TEST(FitTest, TheControlTakesTheSizeTheDecodersFitTo) {
+  const struct {
+    int windowW, windowH, pictureW, pictureH;
+  } cases[] = {
+      {1050, 1050, 6000, 4000}, {1050, 1050, 4000, 6000}, {1053, 1053, 3000, 2000},
+      {1920, 1080, 6000, 4000}, {1920, 1080, 1080, 1920}, {1050, 1050, 15105, 15000},
+      {700, 1050, 4000, 1},     {1050, 1050, 1, 4000},    {1050, 1050, 100, 50},
+  };
+  for (const auto& c : cases) {
+    Presentation p(float(c.windowW), float(c.windowH), std::pair{c.pictureW, c.pictureH});
+    const platform::Size fitted =
+        platform::FittedPixels(c.pictureW, c.pictureH, c.windowW, c.windowH);
+    const std::string what = std::to_string(c.pictureW) + "x" + std::to_string(c.pictureH) +
+                             " in " + std::to_string(c.windowW) + "x" + std::to_string(c.windowH);
+    EXPECT_EQ(std::max(1.0f, p.image().Width()), float(fitted.width)) << what;
+    EXPECT_EQ(std::max(1.0f, p.image().Height()), float(fitted.height)) << what;
+  }
+}
+
 TEST(RequestTest, ChoosesTheDecoderByName) {
   FakeToolkit toolkit;
-  Form1State state;
-  state.strFolder = "/f/";
-  state.strFiles = {"a.GIF", "x.gif.png", "b.jpg", "gif"};
-  state.blnGflAx = kTrue;
-  const bool expected[] = {false, true, true, true};
-  for (int32_t i = 0; i < 4; ++i)
-    EXPECT_EQ(RequestFor(state, toolkit, i).viaComponent, expected[i]) << state.strFiles[i];
-  state.blnGflAx = kFalse;
-  for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(RequestFor(state, toolkit, i).viaComponent);
-  EXPECT_EQ(RequestFor(state, toolkit, 2).path, "/f/b.jpg");
+  const struct {
+    const char* entry;
+    bool viaComponent;
+  } cases[] = {{"a.GIF", false}, {"x.gif.png", true}, {"b.jpg", true}, {"gif", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ThroughComponent(true, toolkit.LowerCase(c.entry)), c.viaComponent) << c.entry;
+    EXPECT_FALSE(ThroughComponent(false, toolkit.LowerCase(c.entry))) << c.entry;
+  }
+  EXPECT_EQ(RequestFor("/f/", "b.jpg", true, 2, {10, 20}),
+            (PictureRequest{"/f/b.jpg", true, 2, 10, 20}));
 }
 
 TEST(RequestTest, TheBoxIsTheWindowInPixels) {
   FakeToolkit toolkit;
-  Form1State state;
-  state.strFolder = "/f/";
-  state.strFiles = {"b.jpg"};
   const struct {
     float width, height;
     int boxWidth, boxHeight;
@@ -134,9 +156,9 @@ TEST(RequestTest, TheBoxIsTheWindowInPixels) {
   for (const auto& c : cases) {
     toolkit.window.SetWidth(c.width);
     toolkit.window.SetHeight(c.height);
-    const PictureRequest request = RequestFor(state, toolkit, 0);
-    EXPECT_EQ(request.boxWidth, c.boxWidth) << c.width;
-    EXPECT_EQ(request.boxHeight, c.boxHeight) << c.height;
+    const platform::Size box = WindowBox(toolkit.window, toolkit.TwipsPerPixelY());
+    EXPECT_EQ(box.width, c.boxWidth) << c.width;
+    EXPECT_EQ(box.height, c.boxHeight) << c.height;
   }
 }
 

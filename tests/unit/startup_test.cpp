@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/form1.h"
 #include "app/startup.h"
 #include "platform/fake/fake_toolkit.h"
@@ -15,10 +17,12 @@ TEST(StartupTest, CleansTheFolder) {
     const char* commandLine;
     const char* folder;
   } cases[] = {
-      {"\"/pics\"", "/pics/"}, {"\"/pics/\"", "/pics/"}, {"\"/pics", "/pics/"},
-      {"/pics\"", "/pics/"},   {"/pics", "/pics/"},      {"/pics/", "/pics/"},
-      {"\"\"", "/"},           {"\"", "/"},              {" /a b ", " /a b /"},
-      {"/a\"b", "/a\"b/"},     {"/x /y", "/x /y/"},
+      {"\"/pics\"", "/pics/"}, {"\"/pics/\"", "/pics/"},
+      {"\"/pics", "/pics/"},   {"/pics\"", "/pics/"},
+      {"/pics", "/pics/"},     {"/pics/", "/pics/"},
+      {"\"\"", "/"},           {"\"", "/"},
+      {" /a b ", " /a b /"},   {"/a\"b", "/a\"b/"},
+      {"/x /y", "/x /y/"},
   };
   for (const auto& c : cases) EXPECT_EQ(CleanFolder(c.commandLine), c.folder) << c.commandLine;
 }
@@ -82,7 +86,8 @@ TEST(StartupTest, BadInputShowsTheUsageMessageAndEnds) {
       form.Form_Load();
       ADD_FAILURE() << c.what << ": the program went on";
     } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.status, 0) << c.what;
+      // A usage error, not a success: a script can tell.
+      EXPECT_EQ(ended.status, 2) << c.what;
     }
     EXPECT_TRUE(toolkit.window.shown) << c.what;
     EXPECT_EQ(toolkit.messageBoxes, std::vector<std::string>{kUsageMessage}) << c.what;
@@ -109,18 +114,23 @@ TEST(StartupTest, PresentsTheFirstPictureOfTheSortedList) {
   Form1 form(toolkit);
   toolkit.SetEventSink(&form);
   form.Form_Load();
+  ASSERT_TRUE(toolkit.Settle());
 
   const Form1State& state = form.State();
   EXPECT_EQ(state.strFolder, "/p/");
   EXPECT_EQ(state.strFiles, (std::vector<std::string>{"a.JPG", "B.jpg", "z.jpg"}));
   EXPECT_EQ(state.lngIndex, 0);
   EXPECT_EQ(state.lngRotation, 2);
-  EXPECT_EQ(state.blnFullScreen, kFalse);
+  EXPECT_FALSE(state.blnFullScreen);
   EXPECT_EQ(state.intDelay, 0);
-  EXPECT_EQ(state.blnGflAx, kFalse);
+  EXPECT_FALSE(state.blnGflAx);
   EXPECT_EQ(toolkit.label.Text(), "a.JPG");
-  ASSERT_EQ(toolkit.loads.size(), 1u);
+  // Decoded first, and once; the others are decoded ahead once it is shown.
+  ASSERT_FALSE(toolkit.loads.empty());
   EXPECT_EQ(toolkit.loads[0].path, "/p/a.JPG");
+  EXPECT_EQ(std::count_if(toolkit.loads.begin(), toolkit.loads.end(),
+                          [](const auto& load) { return load.path == "/p/a.JPG"; }),
+            1);
   EXPECT_TRUE(toolkit.messageBoxes.empty());
 }
 
@@ -132,7 +142,8 @@ TEST(StartupTest, WithTheComponentEveryFileIsListed) {
   Form1 form(toolkit);
   toolkit.SetEventSink(&form);
   form.Form_Load();
-  EXPECT_EQ(form.State().blnGflAx, kTrue);
+  ASSERT_TRUE(toolkit.Settle());
+  EXPECT_TRUE(form.State().blnGflAx);
   EXPECT_EQ(form.State().strFiles, (std::vector<std::string>{"a.png", "b.txt"}));
   // A file nothing can decode shows the black window with its name.
   EXPECT_EQ(toolkit.image.Picture(), nullptr);

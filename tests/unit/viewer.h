@@ -1,5 +1,7 @@
 // A started program on the fake toolkit, for tests that press keys and
 // buttons: pictures p0.jpg, p1.jpg, ... in /p/, the first one on screen.
+// After each input the decodes it started are let finish and what they post
+// delivered, as the event loop does while a person looks at the picture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,18 +35,31 @@ struct Viewer {
     }
     toolkit.SetEventSink(&form);
     form.Form_Load();
+    Settle();
   }
 
-  void Key(int16_t code) { form.Form_KeyDown(code, 0); }
+  void Settle() { ASSERT_TRUE(toolkit.Settle()) << "the decodes did not end"; }
+  void Key(int16_t code) {
+    form.Form_KeyDown(code, 0);
+    Settle();
+  }
   void Press(Input input) {
     switch (input.source) {
       case Source::Key:
         return Key(input.value);
       case Source::FormMouse:
-        return form.Form_MouseDown(input.value, 0, 0, 0);
+        form.Form_MouseDown(input.value, 0, 0, 0);
+        break;
       case Source::PictureMouse:
-        return form.Image1_MouseDown(input.value, 0, 0, 0);
+        form.Image1_MouseDown(input.value, 0, 0, 0);
+        break;
     }
+    Settle();
+  }
+  // The clock moves on, with the timer's events on the way.
+  void Advance(double seconds) {
+    toolkit.Advance(seconds);
+    Settle();
   }
   // Home, then Right arrow until the index is reached.
   void GoTo(int32_t index) {
@@ -59,7 +74,8 @@ struct Viewer {
   }
 
   int32_t Index() const { return form.State().lngIndex; }
-  std::size_t Presentations() const { return toolkit.loads.size(); }
+  // Each presentation repaints the window once.
+  std::size_t Presentations() const { return std::size_t(toolkit.window.refreshes); }
   std::string Shown() const { return toolkit.label.Text(); }
   static std::string Name(int32_t index) { return "p" + std::to_string(index) + ".jpg"; }
 
@@ -68,9 +84,11 @@ struct Viewer {
   void ExpectPresented(int32_t index, const std::string& what) const {
     EXPECT_EQ(Index(), index) << what;
     EXPECT_EQ(Shown(), Name(index)) << what;
-    ASSERT_FALSE(toolkit.loads.empty()) << what;
-    EXPECT_EQ(toolkit.loads.back().path, "/p/" + Name(index)) << what;
     const auto& image = toolkit.image;
+    ASSERT_NE(image.Picture(), nullptr) << what;
+    EXPECT_EQ(static_cast<const platform::fake::FakePicture&>(*image.Picture()).Tag(),
+              "/p/" + Name(index))
+        << what;
     const auto& window = toolkit.window;
     EXPECT_TRUE(image.Height() == window.Height() || image.Width() == window.Width()) << what;
     EXPECT_LE(image.Width(), window.Width()) << what;

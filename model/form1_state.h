@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit.h"
+#include "platform/decoding.h"
 
 namespace lumora {
-
-// Flags are 16 bits wide: true is all bits set, and a complement toggles them.
-using Flag = int16_t;
-inline constexpr Flag kTrue = -1;
-inline constexpr Flag kFalse = 0;
 
 struct Form1State {
   // The one instance of the decoding component, or null.
@@ -26,11 +21,11 @@ struct Form1State {
   // start-up.
   std::vector<std::string> strFiles;
   // The decoding component is available.
-  Flag blnGflAx = kFalse;
+  bool blnGflAx = false;
   // Rotation mode, 0 to 2, for EXIF orientations 6 and 8.
   int32_t lngRotation = 0;
   // The window is maximised.
-  Flag blnFullScreen = kFalse;
+  bool blnFullScreen = false;
   // Auto-advance interval in whole seconds, 0 to 9; 0 is off.
   int16_t intDelay = 0;
 };
