@@ -1,5 +1,6 @@
 // The libvips helper from outside: whatever happens to it in the middle of a decode fails that
 // picture alone, and the next picture decodes in a fresh helper.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -103,6 +104,35 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+}
+
+// The module beside a helper from another build: the helper is started and refused, so that only
+// what the module decodes itself (JPEGs) shows, and no other helper is tried.
+TEST(GflaxBuildIdentity, HelperOfAnotherBuildIsRefused) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path("component");
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(GFLAX_MODULE_PATH, folder / "GflAx.GflAx.so");
+  std::filesystem::copy_file(GFLAX_OTHER_BUILD_HELPER, folder / "gflax-vips");
+  const std::string marker = dir.path("started"), png = dir.path("a.png"), jpeg = dir.path("b.jpg");
+  Marked(64, 48).write_to_file(png.c_str());
+  Marked(64, 48).write_to_file(jpeg.c_str());
+  setenv("GFLAX_TEST_MARKER", marker.c_str(), 1);
+  void* handle = dlopen((folder / "GflAx.GflAx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  const auto entry =
+      reinterpret_cast<const gflax_module* (*)()>(dlsym(handle, "gflax_module_entry"));
+  ASSERT_NE(entry, nullptr);
+  const gflax_module* module = entry();
+  ASSERT_NE(module, Module()) << "the same module, not a copy";
+  gflax_instance* self = module->create();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(module->load_bitmap(self, png.c_str()), GFLAX_UNKNOWN_FORMAT) << attempt;
+    EXPECT_EQ(module->load_bitmap(self, jpeg.c_str()), GFLAX_OK) << attempt;
+  }
+  module->destroy(self);
+  unsetenv("GFLAX_TEST_MARKER");
+  EXPECT_TRUE(std::filesystem::exists(marker)) << "the helper was never started";
 }
 
 // Text in a drawing is drawn in the helper as it is without the filter: the fonts stay readable.
