@@ -40,8 +40,7 @@ constexpr char kHelperFile[] = "gflax-vips";
 constexpr auto kDeadline = std::chrono::seconds(10);
 // How long a helper may take to start libvips before it is given up.
 constexpr auto kStartDeadline = std::chrono::seconds(20);
-// Most EXIF text a reply may carry.
-constexpr std::uint32_t kMaxFields = 16u << 20;
+static_assert(PixelBuffer::kMappedAt == GFLAX_HELPER_PIXELS_AT);
 
 // The folder of the file this code was loaded from, or empty when that is not an absolute path:
 // the helper is never searched for anywhere else.
@@ -312,7 +311,7 @@ Status TakePicture(const gflax_helper_reply& reply, int memfd, VipsPicture& pict
   const bool sane =
       reply.width > 0 && reply.height > 0 && reply.natural_width > 0 && reply.natural_height > 0 &&
       (reply.has_alpha == 0 || reply.has_alpha == 1) && reply.orientation >= 0 &&
-      reply.orientation <= 8 && reply.exif_size <= kMaxFields &&
+      reply.orientation <= 8 && reply.exif_size <= GFLAX_HELPER_MAX_FIELDS &&
       static_cast<unsigned long long>(reply.width) * reply.height * 4 <= kMaxDecodedBytes;
   if (!sane || memfd < 0) return Status::kInternal;
   const std::size_t pixels = std::size_t(reply.width) * std::size_t(reply.height) * 4;
@@ -328,7 +327,7 @@ Status TakePicture(const gflax_helper_reply& reply, int memfd, VipsPicture& pict
   if (!ReadFields(memfd, off_t(PixelBuffer::kMappedAt + pixels), reply.exif_size, picture)) {
     return Status::kInternal;
   }
-  picture.pixels = PixelBuffer::MapPrivate(memfd, reply.width, reply.height);
+  picture.pixels = PixelBuffer::Map(memfd, reply.width, reply.height, false);
   if (!picture.pixels) return Status::kOutOfMemory;
   picture.has_alpha = reply.has_alpha != 0;
   picture.natural_width = reply.natural_width;

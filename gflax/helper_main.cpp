@@ -86,52 +86,68 @@ bool WriteAll(int fd, const void* bytes, std::size_t size, off_t at) {
   return true;
 }
 
-// The picture's pixels and then its fields in a memfd sealed against any change, or -1.
-int PictureMemfd(const VipsPicture& picture, std::size_t& fields_size) {
+// The memfd a decode writes its pixels into, mapped shared; -1 before the first.
+class PixelMemfd {
+ public:
+  ~PixelMemfd() { Close(); }
+  int fd() const { return m_fd; }
+  void Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+  }
+  PixelBuffer Allocate(int width, int height) {
+    Close();  // a second attempt starts anew
+    m_fd = memfd_create("gflax-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const off_t size = off_t(PixelBuffer::kMappedAt) + off_t(width) * height * 4;
+    if (m_fd < 0 || ftruncate(m_fd, size) != 0) return PixelBuffer();
+    return PixelBuffer::Map(m_fd, width, height, true);
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// The picture's fields after its pixels, and the memfd sealed against any change: whether all
+// of it went. The pixels are unmapped here, as no writable mapping may remain under the seal.
+bool Finish(VipsPicture& picture, int memfd, std::size_t& fields_size) {
   std::string fields;
   for (const auto& [name, value] : picture.exif) {
     fields.append(name).push_back('\0');
     fields.append(value).push_back('\0');
   }
-  const std::size_t pixels = picture.pixels.stride() * std::size_t(picture.pixels.height());
-  const int fd = memfd_create("gflax-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  const off_t at = off_t(PixelBuffer::kMappedAt);
-  if (ftruncate(fd, at + off_t(pixels + fields.size())) != 0 ||
-      !WriteAll(fd, picture.pixels.data(), pixels, at) ||
-      !WriteAll(fd, fields.data(), fields.size(), at + off_t(pixels)) ||
-      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
+  if (fields.size() > GFLAX_HELPER_MAX_FIELDS) fields.clear();
+  const off_t pixels_end =
+      off_t(PixelBuffer::kMappedAt) + off_t(picture.pixels.stride()) * picture.pixels.height();
+  picture.pixels = PixelBuffer();
+  if (ftruncate(memfd, pixels_end + off_t(fields.size())) != 0 ||
+      !WriteAll(memfd, fields.data(), fields.size(), pixels_end) ||
+      fcntl(memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    return false;
   }
   fields_size = fields.size();
-  return fd;
+  return true;
 }
 
-void Answer(std::uint64_t id, Status status, const VipsPicture& picture) {
+void Answer(std::uint64_t id, Status status, VipsPicture& picture, int memfd) {
   gflax_helper_reply reply{};
   reply.magic = GFLAX_HELPER_MAGIC;
   reply.size = sizeof reply;
   reply.id = id;
-  int memfd = -1;
-  std::size_t fields_size = 0;
   if (status == Status::kOk) {
-    memfd = PictureMemfd(picture, fields_size);
-    if (memfd < 0) status = Status::kOutOfMemory;
-  }
-  reply.status = int32_t(status);
-  if (memfd >= 0) {
     reply.width = picture.pixels.width();
     reply.height = picture.pixels.height();
     reply.has_alpha = picture.has_alpha ? 1 : 0;
     reply.natural_width = picture.natural_width;
     reply.natural_height = picture.natural_height;
     reply.orientation = picture.orientation.value_or(0);
+    std::size_t fields_size = 0;
+    if (memfd < 0 || !Finish(picture, memfd, fields_size)) status = Status::kOutOfMemory;
     reply.exif_size = uint32_t(fields_size);
   }
-  const bool sent = SendWithFd(kSocket, &reply, sizeof reply, memfd);
-  if (memfd >= 0) close(memfd);
-  if (!sent) _exit(0);  // the module is gone
+  reply.status = int32_t(status);
+  if (!SendWithFd(kSocket, &reply, sizeof reply, status == Status::kOk ? memfd : -1)) {
+    _exit(0);  // the module is gone
+  }
 }
 
 // The next request and the file sent with it (-1 when none came); ends the helper when the
@@ -146,7 +162,8 @@ int NextRequest(gflax_helper_request& request) {
   return file;
 }
 
-Status Decode(const gflax_helper_request& request, int file, VipsPicture& picture) {
+Status Decode(const gflax_helper_request& request, int file, PixelMemfd& memfd,
+              VipsPicture& picture) {
   if (file < 0 || request.file_size == 0 || request.file_size > kMaxFileBytes ||
       request.box_width < 0 || request.box_height < 0) {
     return Status::kUnreadable;
@@ -155,7 +172,8 @@ Status Decode(const gflax_helper_request& request, int file, VipsPicture& pictur
     const std::optional<FileBytes> bytes = ReadWhole(file, std::size_t(request.file_size));
     if (!bytes) return Status::kUnreadable;
     return LoadWithVips(bytes->data.get(), bytes->size, request.box_width, request.box_height,
-                        request.native != 0, picture);
+                        request.native != 0, picture,
+                        [&memfd](int width, int height) { return memfd.Allocate(width, height); });
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
   }
@@ -166,10 +184,11 @@ void Serve(int statm) {
     gflax_helper_request request{};
     const int file = NextRequest(request);
     LimitPicture(std::size_t(request.file_size), statm);
+    PixelMemfd memfd;
     VipsPicture picture;
-    const Status status = Decode(request, file, picture);
+    const Status status = Decode(request, file, memfd, picture);
     if (file >= 0) close(file);
-    Answer(request.id, status, picture);
+    Answer(request.id, status, picture, memfd.fd());
     alarm(0);
   }
 }

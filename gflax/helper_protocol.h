@@ -6,9 +6,9 @@
  *   module -> helper  gflax_helper_request, with the open picture file
  *   helper -> module  gflax_helper_reply, with a sealed memfd on success
  *
- * The memfd holds GFLAX_HELPER_PIXELS_AT bytes the helper leaves alone,
- * then width x height pixels of four bytes, then exif_size bytes of EXIF
- * fields as pairs of null-terminated name and value. */
+ * The memfd holds GFLAX_HELPER_PIXELS_AT bytes that are no part of the
+ * answer, then width x height pixels of four bytes, then exif_size bytes of
+ * EXIF fields as pairs of null-terminated name and value. */
 #ifndef LUMORA_GFLAX_HELPER_PROTOCOL_H
 #define LUMORA_GFLAX_HELPER_PROTOCOL_H
 
@@ -19,6 +19,8 @@
 #define GFLAX_HELPER_MAGIC 0x4c58484cu /* "LHXL" */
 #define GFLAX_HELPER_IDENTITY_SIZE 64
 #define GFLAX_HELPER_PIXELS_AT 4096u
+/* Most EXIF text a reply carries. */
+#define GFLAX_HELPER_MAX_FIELDS (16u << 20)
 /* The descriptor the helper finds its socket on. */
 #define GFLAX_HELPER_SOCKET_FD 3
 

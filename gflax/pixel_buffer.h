@@ -12,7 +12,7 @@ namespace gflax {
 // the buffer can be handed over through the module's C interface as it is, with its freer.
 class PixelBuffer {
  public:
-  // Where the pixels start in a memfd from the helper; the bytes before them are the mapping's.
+  // Where the pixels start in a memfd of the helper's; the bytes before them are the mapping's.
   static constexpr std::size_t kMappedAt = 4096;
 
   PixelBuffer() = default;
@@ -20,9 +20,10 @@ class PixelBuffer {
   static PixelBuffer Allocate(int width, int height);
   // Takes over bytes allocated with g_malloc.
   static PixelBuffer Adopt(unsigned char* bytes, int width, int height);
-  // The width x height pixels kMappedAt bytes into fd, mapped privately without a copy: pages
-  // written (a half turn) become this buffer's own. Empty when they cannot be mapped.
-  static PixelBuffer MapPrivate(int fd, int width, int height);
+  // The width x height pixels kMappedAt bytes into fd, mapped without a copy: shared, so that
+  // what is written goes into fd, or privately, so that pages written (a half turn) become this
+  // buffer's own. Empty when they cannot be mapped.
+  static PixelBuffer Map(int fd, int width, int height, bool shared);
 
   explicit operator bool() const { return m_bytes != nullptr; }
   int width() const { return m_width; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,10 +27,15 @@ struct VipsPicture {
   std::map<std::string, std::string> exif;  // libvips field name to value text
 };
 
+// Where a decode writes its width x height pixels; empty when no memory can be had.
+using PixelAllocator = std::function<PixelBuffer(int width, int height)>;
+
 // Decodes the file's bytes, reduced where the format allows to still cover the box (0 x 0: full
-// size), as RGBA bytes or, with native, as the module's native words. Needs StartVips().
+// size), as RGBA bytes or, with native, as the module's native words, into pixels from allocate.
+// Needs StartVips().
 Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, int box_height,
-                    bool native, VipsPicture& picture);
+                    bool native, VipsPicture& picture,
+                    const PixelAllocator& allocate = PixelBuffer::Allocate);
 
 // The second half as one component instance uses it, from one thread at a time.
 class VipsBackend {

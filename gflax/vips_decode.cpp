@@ -67,7 +67,7 @@ void ReadMetadata(const VImage& header, VipsPicture& picture) {
 }
 
 Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
-              VipsPicture& picture) {
+              const PixelAllocator& allocate, VipsPicture& picture) {
   const char* loader = vips_foreign_find_load_buffer(bytes.data, bytes.size);
   if (loader == nullptr) {
     vips_error_clear();
@@ -94,10 +94,14 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   if (!WithinLimit(decoded)) return Status::kTooLarge;
 
   // Written out once, straight into the buffer that is later handed over.
-  const auto write = [](const RgbaImage& rgba) {
-    std::size_t written = 0;
-    auto* pixels = static_cast<unsigned char*>(rgba.image.write_to_memory(&written));
-    return PixelBuffer::Adopt(pixels, rgba.image.width(), rgba.image.height());
+  const auto write = [&allocate](const RgbaImage& rgba) {
+    PixelBuffer pixels = allocate(rgba.image.width(), rgba.image.height());
+    if (pixels) {
+      rgba.image.write(VImage::new_from_memory(pixels.data(), pixels.stride() * pixels.height(),
+                                               pixels.width(), pixels.height(), 4,
+                                               VIPS_FORMAT_UCHAR));
+    }
+    return pixels;
   };
   RgbaImage rgba;
   try {
@@ -122,10 +126,11 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
 }  // namespace
 
 Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, int box_height,
-                    bool native, VipsPicture& picture) {
+                    bool native, VipsPicture& picture, const PixelAllocator& allocate) {
   picture = VipsPicture();
   try {
-    const Status status = Decode(Bytes{data, size}, box_width, box_height, native, picture);
+    const Status status =
+        Decode(Bytes{data, size}, box_width, box_height, native, allocate, picture);
     if (status != Status::kOk) picture = VipsPicture();
     return status;
   } catch (const VError&) {
