@@ -98,10 +98,17 @@ void Trapped(int, siginfo_t* info, void* context) {
   }
   registers[REG_RAX] = result;
 #else
-  (void)info, (void)context, (void)result;  // elsewhere the trap refuses every open
+  (void)info, (void)context, (void)result;
 #endif
   errno = saved;
 }
+
+// Where the trap knows the registers of the call; elsewhere every open is refused.
+#if defined(__x86_64__)
+constexpr uint32_t kOpen = SCMP_ACT_TRAP;
+#else
+constexpr uint32_t kOpen = SCMP_ACT_ERRNO(EACCES);
+#endif
 
 bool Add(scmp_filter_ctx filter, uint32_t action, int call,
          std::initializer_list<scmp_arg_cmp> conditions = {}) {
@@ -117,7 +124,7 @@ bool Rules(scmp_filter_ctx filter) {
     if (!Add(filter, SCMP_ACT_ERRNO(EACCES), call)) return false;
   }
   for (const int call : {SCMP_SYS(open), SCMP_SYS(openat)}) {
-    if (!Add(filter, SCMP_ACT_TRAP, call)) return false;
+    if (!Add(filter, kOpen, call)) return false;
   }
   const auto pid = static_cast<scmp_datum_t>(getpid());
   // fstat() as glibc makes it: on a descriptor, never on a path.
