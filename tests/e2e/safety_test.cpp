@@ -239,14 +239,22 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
     const auto found = processOf.find(tid);
     return found == processOf.end() ? tid : found->second;
   };
+  // A call that another thread's interrupted is written in two parts: joined again.
+  std::map<long, std::string> unfinished;
   while (std::getline(in, line)) {
     const long tid = std::stol(line);
+    if (line.ends_with(" <unfinished ...>")) {
+      unfinished[tid] = line.substr(0, line.size() - 17);
+      continue;
+    }
+    if (const auto resumed = line.find(" resumed>"); resumed != std::string::npos) {
+      line = unfinished[tid] + line.substr(resumed + 9);
+      unfinished.erase(tid);
+    }
     const long pid = process(tid);
     const auto result = line.rfind(" = ");
     const bool failed = result != std::string::npos && line.compare(result, 5, " = -1") == 0;
-    if ((line.find("clone(") != std::string::npos || line.find("clone3(") != std::string::npos ||
-         line.find("clone resumed>") != std::string::npos ||
-         line.find("clone3 resumed>") != std::string::npos) &&
+    if ((line.find("clone(") != std::string::npos || line.find("clone3(") != std::string::npos) &&
         result != std::string::npos && !failed) {
       // Threads share their process; the processes started are the helpers to come.
       const long child = std::stol(line.substr(result + 3));
