@@ -39,6 +39,11 @@ std::deque<PictureStore::Job>::iterator PictureStore::Queued(const Job& key) {
                       [&](const Job& queued) { return queued.SameAs(key); });
 }
 
+std::deque<PictureStore::Job>::const_iterator PictureStore::Queued(const Job& key) const {
+  return std::find_if(m_queue.begin(), m_queue.end(),
+                      [&](const Job& queued) { return queued.SameAs(key); });
+}
+
 std::variant<platform::PicturePtr, Ticket> PictureStore::Fetch(const PictureRequest& request) {
   Job job = JobFor(request);
   if (job.stamp) {
@@ -93,6 +98,9 @@ std::size_t PictureStore::Pending() const {
 bool PictureStore::Runnable() const {
   if (m_queue.empty()) return false;
   if (IsWanted(m_queue.front())) return true;
+  // The picture someone waits for decodes alone: side by side, decodes share
+  // the cores and each takes longer.
+  if (m_wanted && (UnderWay(*m_wanted) || Queued(*m_wanted) != m_queue.end())) return false;
   // Prefetches leave a thread free for the picture asked for next.
   const int prefetchThreads = std::max(1, static_cast<int>(m_slots.size()) - 1);
   return m_runningPrefetches < prefetchThreads;

@@ -43,9 +43,9 @@ class PictureStore {
 
   // The picture at once when it is cached for the file as it is now;
   // otherwise the ticket that Arrived will give with it. The request is
-  // decoded before anything prefetched; the one asked for before, if not
-  // begun, is dropped. When every thread is busy with pictures no longer
-  // asked for, the one begun last gives way.
+  // decoded before anything prefetched, and no prefetch begins until it is
+  // done; the one asked for before, if not begun, is dropped. When every thread is busy with
+  // pictures no longer asked for, the one begun last gives way.
   std::variant<platform::PicturePtr, Ticket> Fetch(const PictureRequest& request);
   // Decodes these ahead, in this order, in place of those prefetched before
   // and not begun; pictures cached or being decoded are skipped.
@@ -79,6 +79,7 @@ class PictureStore {
   Job JobFor(const PictureRequest& request) const;
   const Job* UnderWay(const Job& key) const;
   std::deque<Job>::iterator Queued(const Job& key);
+  std::deque<Job>::const_iterator Queued(const Job& key) const;
   bool IsWanted(const Job& job) const { return m_wanted && m_wanted->SameAs(job); }
   bool Runnable() const;  // the queue's front may start on a free thread
   void Dispatch();

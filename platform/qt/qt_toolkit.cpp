@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,14 @@
 namespace lumora::platform::qt {
 namespace {
 
-// Enough decoders to keep up with a held key, leaving a core to the rest.
+// Enough decoders to keep up with a held key, leaving a core to the rest: of
+// the cores this process may run on, which may be fewer than the machine has.
 int DecodingThreads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                        ? CPU_COUNT(&cpus)
+                        : static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores - 1, 1, 3);
 }
 

@@ -181,6 +181,22 @@ TEST(PictureStoreTest, PrefetchesLeaveAThreadFreeAndSkipWhatIsKept) {
   }
 }
 
+TEST(PictureStoreTest, NoPrefetchBeginsWhileThePictureWaitedForDecodes) {
+  StoreFixture f(3);
+  f.gate.Hold("/a.jpg");
+  const auto a = std::get<Ticket>(f.store->Fetch(Request("/a.jpg")));
+  ASSERT_TRUE(f.gate.AwaitArrival("/a.jpg"));
+  f.store->Prefetch({Request("/b.jpg"), Request("/c.jpg")});
+  // Two threads are free, and stay so while a decodes.
+  EXPECT_FALSE(f.gate.AwaitArrival("/b.jpg", std::chrono::milliseconds(100)));
+  EXPECT_EQ(f.DecodesOf("/b.jpg") + f.DecodesOf("/c.jpg"), 0u);
+  f.gate.Release("/a.jpg");
+  EXPECT_EQ(f.Await(a), "/a.jpg");
+  ASSERT_TRUE(f.toolkit.Settle());
+  EXPECT_EQ(f.DecodesOf("/b.jpg"), 1u);
+  EXPECT_EQ(f.DecodesOf("/c.jpg"), 1u);
+}
+
 // Decodes as the component does, each picture held at the gate until released
 // or until the decode is cancelled: then it gives up.
 class GatedComponent final : public platform::Component {
