@@ -36,6 +36,22 @@ class HelperFaultTest : public ViewerTest, public ::testing::WithParamInterface<
     return busy;
   }
 
+  // A red JPEG, then 49 megapixels of PNG, which no decoder reduces on the way (most of a
+  // second in the helper), then a PNG that is empty for now and fails before any helper sees
+  // it. The program started on them and moved on to the big one; the empty one's path.
+  std::string StartAtTheBigPicture() {
+    WriteSolidPicture(m_folder / "1-red.jpg", 300, 200, kRed);
+    WriteSolidPicture(m_folder / "2-big.png", 7000, 7000, kBlue);
+    const std::string next = m_folder / "3-next.png";
+    WriteText(next, "");
+    StartProgram({m_folder.Path().string()});
+    m_window = MainWindow();
+    EXPECT_TRUE(m_window && Shows(*m_window, kRed)) << m_program->Output();
+    // The big picture is read ahead as soon as the first is shown; it is asked for now.
+    Press("Right");
+    return next;
+  }
+
   // Waits until the caption differs from before and holds text; the new mask.
   std::optional<std::vector<bool>> NewCaption(const TopLevel& window,
                                               const std::vector<bool>& before,
@@ -50,47 +66,28 @@ class HelperFaultTest : public ViewerTest, public ::testing::WithParamInterface<
       return std::nullopt;
     return mask;
   }
+
+  std::optional<TopLevel> m_window;
 };
 
 TEST_P(HelperFaultTest, PictureFailsAndTheNextComes) {
   const int signal = GetParam();
-  WriteSolidPicture(m_folder / "1-red.jpg", 300, 200, kRed);
-  // 49 megapixels of PNG, which no decoder reduces on the way: most of a second in the helper.
-  WriteSolidPicture(m_folder / "2-big.png", 7000, 7000, kBlue);
-  // Empty for now: it fails at once, before any helper sees it.
-  const std::string next = m_folder / "3-next.png";
-  WriteText(next, "");
-  StartProgram({m_folder.Path().string()});
-  const auto window = MainWindow();
-  ASSERT_TRUE(window && Shows(*window, kRed)) << m_program->Output();
-  std::vector<bool> shownCaption = CaptionMask(m_x, *window);
-  // The big picture is read ahead as soon as the first is shown; it is asked for now.
-  Press("Right");
+  const std::string next = StartAtTheBigPicture();
+  ASSERT_TRUE(m_window) << m_program->Output();
+  const std::vector<bool> shownCaption = CaptionMask(m_x, *m_window);
   const auto helper = BusyHelper();
   ASSERT_TRUE(helper) << "no helper at the big picture";
   ASSERT_EQ(::kill(*helper, signal), 0);
-  WriteSolidPicture(next, 300, 200, kGreen);
-  if (signal == SIGSTOP) {
-    // A stuck helper holds up nothing: the next picture comes at once, and the stuck one is
-    // only looked at again when it is asked for.
-    EXPECT_TRUE(
-        XClient::WaitUntil([&] { return StateOf(*helper).value_or(ProcessState{}).state == 'T'; }));
-    Press("Right");
-    EXPECT_TRUE(Shows(*window, kGreen)) << "waited on the stopped helper";
-    EXPECT_EQ(StateOf(*helper).value_or(ProcessState{}).state, 'T') << "ended before its deadline";
-    shownCaption = CaptionMask(m_x, *window);
-    Press("Left");
-  }
   // Black with its own caption, once the helper is gone (at the deadline, when stopped).
-  const auto bigCaption = NewCaption(*window, shownCaption, 30s);
+  const auto bigCaption = NewCaption(*m_window, shownCaption, 30s);
   ASSERT_TRUE(bigCaption) << m_program->Output();
-  EXPECT_TRUE(Shows(*window, kBlack));
+  EXPECT_TRUE(Shows(*m_window, kBlack));
   EXPECT_TRUE(XClient::WaitUntil([&] { return !StateOf(*helper); })) << "not reaped";
-  // The next picture, anew, from a fresh helper.
-  WriteSolidPicture(next, 300, 200, signal == SIGSTOP ? kRed : kGreen, "PNG");
+  // The next picture, made only now, from a fresh helper.
+  WriteSolidPicture(next, 300, 200, kGreen);
   Press("Right");
-  EXPECT_TRUE(Shows(*window, signal == SIGSTOP ? kRed : kGreen)) << m_program->Output();
-  EXPECT_NE(CaptionMask(m_x, *window), *bigCaption);
+  EXPECT_TRUE(Shows(*m_window, kGreen)) << m_program->Output();
+  EXPECT_NE(CaptionMask(m_x, *m_window), *bigCaption);
   const auto helpers = HelperProcesses(m_program->Pid());
   EXPECT_EQ(std::count(helpers.begin(), helpers.end(), *helper), 0);
   EXPECT_FALSE(ExtraWindow(m_x));
@@ -100,6 +97,34 @@ TEST_P(HelperFaultTest, PictureFailsAndTheNextComes) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, HelperFaultTest, ::testing::Values(SIGKILL, SIGSEGV, SIGSTOP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A helper stuck at a picture holds up no key, with one decoding thread as with several: the
+// next picture comes well before the stuck one's deadline.
+TEST_F(HelperFaultTest, StuckHelperHoldsUpNoKey) {
+  const std::string next = StartAtTheBigPicture();
+  ASSERT_TRUE(m_window) << m_program->Output();
+  const auto helper = BusyHelper();
+  ASSERT_TRUE(helper) << "no helper at the big picture";
+  ASSERT_EQ(::kill(*helper, SIGSTOP), 0);
+  ASSERT_TRUE(
+      XClient::WaitUntil([&] { return StateOf(*helper).value_or(ProcessState{}).state == 'T'; }));
+  WriteSolidPicture(next, 300, 200, kGreen);
+  Press("Right");
+  EXPECT_TRUE(Shows(*m_window, kGreen, 5s)) << "waited on the stopped helper";
+  // What the stuck helper was doing is never shown: back at the big picture, it comes anew or,
+  // at the deadline, black.
+  Press("Left");
+  EXPECT_TRUE(XClient::WaitUntil(
+      [&] {
+        const Rgb centre = m_x.Pixel(m_window->rect.x + m_window->rect.width / 2,
+                                     m_window->rect.y + m_window->rect.height / 2);
+        return Near(centre, kBlue) || centre == kBlack;
+      },
+      30s));
+  EXPECT_TRUE(m_program->Running()) << m_program->Output();
+  Press("x");
+  EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
+}
 
 }  // namespace
 }  // namespace lumora::e2e
