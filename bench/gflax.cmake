@@ -11,7 +11,7 @@ if(TARGET gflax_module)
     add_executable(gflax_bench ${CMAKE_CURRENT_LIST_DIR}/gflax_bench.cpp
       ${CMAKE_CURRENT_LIST_DIR}/synthetic_photo.cpp)
     target_link_libraries(gflax_bench PRIVATE
-      lumora_includes PkgConfig::GFLAX_BENCH_VIPS benchmark::benchmark ${CMAKE_DL_LIBS})
+      gflax_vips_decode PkgConfig::GFLAX_BENCH_VIPS benchmark::benchmark ${CMAKE_DL_LIBS})
     target_compile_definitions(gflax_bench PRIVATE
       GFLAX_MODULE_PATH="$<TARGET_FILE:gflax_module>")
     add_dependencies(gflax_bench gflax_module)

@@ -1,8 +1,11 @@
-// Decoding a 24-megapixel camera-sized JPEG through the GflAx.GflAx module, as the program does.
+// Decoding a 24-megapixel camera-sized JPEG through the GflAx.GflAx module, as the program does;
+// and a picture of the window's size through the module's libvips helper against the same decode
+// in this process, which is the helper's round trip.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +14,8 @@
 #include "bench/synthetic_photo.h"
 
 #include "gflax/gflax.h"
+#include "gflax/vips_backend.h"
+#include "gflax/vips_runtime.h"
 
 namespace {
 
@@ -82,6 +87,84 @@ BENCHMARK(BM_DecodeJpeg24Mp)
     ->Args({0, 0, 270})
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 270})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 1050 x 1050 photo-like PNG (kind 0) or WebP (kind 1), the size of the window it is shown in.
+std::string WindowSizedPicture(int kind) {
+  static const std::array<std::string, 2> paths = [] {
+    ThePhoto();  // libvips started
+    const std::string stem = (std::filesystem::temp_directory_path() /
+                              ("gflax-bench-" + std::to_string(getpid()) + "-1050"))
+                                 .string();
+    const vips::VImage picture =
+        vips::VImage::new_from_file(ThePhoto().path().c_str())
+            .thumbnail_image(
+                1050,
+                vips::VImage::option()->set("height", 1050)->set("crop", VIPS_INTERESTING_CENTRE));
+    picture.write_to_file((stem + ".png").c_str());
+    picture.write_to_file((stem + ".webp[Q=90]").c_str());
+    std::atexit([] {
+      std::filesystem::remove(paths[0]);
+      std::filesystem::remove(paths[1]);
+    });
+    return std::array<std::string, 2>{stem + ".png", stem + ".webp"};
+  }();
+  return paths[kind];
+}
+
+// state.range(0): 0 PNG, 1 WebP. Through the module, so through its helper.
+void BM_Window1050ThroughHelper(benchmark::State& state) {
+  const gflax_module* module = Module();
+  if (module == nullptr) {
+    state.SkipWithError("module not loaded");
+    return;
+  }
+  const std::string path = WindowSizedPicture(int(state.range(0)));
+  gflax_instance* self = module->create();
+  module->set_decode_box(self, 1050, 1050);
+  module->set_pixel_layout(self, GFLAX_LAYOUT_NATIVE);
+  for (auto _ : state) {
+    gflax_picture picture{};
+    if (module->load_bitmap(self, path.c_str()) != 0 || module->get_picture(self, &picture) != 0) {
+      state.SkipWithError("decoding failed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.pixels[0]);
+    picture.free_pixels(picture.pixels);
+  }
+  module->destroy(self);
+}
+BENCHMARK(BM_Window1050ThroughHelper)
+    ->ArgName("webp")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same decode in this process: the file read whole, then what the helper runs on it.
+void BM_Window1050InProcess(benchmark::State& state) {
+  const std::string path = WindowSizedPicture(int(state.range(0)));
+  if (!gflax::StartVips()) {
+    state.SkipWithError("libvips does not start");
+    return;
+  }
+  for (auto _ : state) {
+    auto file = gflax::PictureFile::Open(path.c_str());
+    const auto bytes = file ? file->ReadWhole() : std::nullopt;
+    gflax::VipsPicture picture;
+    if (!bytes || gflax::LoadWithVips(bytes->data.get(), bytes->size, 1050, 1050, true, picture) !=
+                      gflax::Status::kOk) {
+      state.SkipWithError("decoding failed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.pixels.data()[0]);
+  }
+}
+BENCHMARK(BM_Window1050InProcess)
+    ->ArgName("webp")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -38,10 +38,12 @@ files through Qt.")
 
 set(CPACK_COMPONENT_GFLAX_DISPLAY_NAME "Lumora decoding component")
 set(CPACK_DEBIAN_GFLAX_PACKAGE_NAME lumora-gflax)
-set(CPACK_DEBIAN_GFLAX_PACKAGE_DEPENDS "lumora (= ${lumora_deb_version})")
+# The helper's seccomp filter: libseccomp2 comes from dpkg-shlibdeps as well, and is named so
+# that the package never goes without it.
+set(CPACK_DEBIAN_GFLAX_PACKAGE_DEPENDS "lumora (= ${lumora_deb_version}), libseccomp2")
 set(CPACK_DEBIAN_GFLAX_DESCRIPTION "decoding component for the Lumora picture viewer
 With this component Lumora lists every file of a folder and decodes all but GIF
-pictures through libvips (JPEG, PNG, WebP, TIFF, HEIC, AVIF, SVG and more), turned
-upright by their EXIF orientation.")
+pictures (JPEG itself; PNG, WebP, TIFF, HEIC, AVIF, SVG and more through libvips in
+a sandboxed helper process), turned upright by their EXIF orientation.")
 
 include(CPack)

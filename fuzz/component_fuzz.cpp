@@ -1,6 +1,8 @@
 // The component on arbitrary bytes, loaded and called through its C ABI the
 // way the program does: the bytes go to a file, which the presentation's
-// sequence of calls then decodes, turns and hands over.
+// sequence of calls then decodes, turns and hands over. The component is
+// built with its libvips half in-process, so that the helper's decoding code
+// runs here, under the fuzzer.
 #include <fcntl.h>
 #include <unistd.h>
 

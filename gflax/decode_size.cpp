@@ -32,14 +32,17 @@ int JpegShrink(double scale) {
   return 1;
 }
 
-ReducedLoad ReductionFor(std::string_view loader, double scale) {
+ReducedLoad ReductionFor(std::string_view loader, double scale, int width, int height) {
   ReducedLoad load;
-  if (scale >= 1.0) return load;
+  if (scale >= 1.0 || width <= 0 || height <= 0) return load;
+  // The loaders round a reduced side down: the short side must keep a pixel at least.
+  const int shortest = std::min(width, height);
   if (StartsWith(loader, "VipsForeignLoadJpeg")) {
     load.jpeg_shrink = JpegShrink(scale);
+    while (load.jpeg_shrink > shortest) load.jpeg_shrink /= 2;
   } else if (StartsWith(loader, "VipsForeignLoadWebp") ||
              StartsWith(loader, "VipsForeignLoadSvg") || StartsWith(loader, "VipsForeignLoadPdf")) {
-    load.scale = scale;
+    load.scale = std::min(1.0, std::max(scale, 1.0 / shortest));
   } else if (StartsWith(loader, "VipsForeignLoadHeif")) {
     load.try_thumbnail = true;
   }

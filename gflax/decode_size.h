@@ -23,7 +23,8 @@ struct ReducedLoad {
   bool try_thumbnail = false;  // HEIF: its stored thumbnail, if that covers the box
 };
 
-// The reduction for a picture decoded by the loader of this libvips type name.
-ReducedLoad ReductionFor(std::string_view loader, double scale);
+// The reduction for a width x height picture decoded by the loader of this libvips type name,
+// never so strong that a side of the reduced picture would round to nothing.
+ReducedLoad ReductionFor(std::string_view loader, double scale, int width, int height);
 
 }  // namespace gflax

@@ -1,7 +1,5 @@
 #include "gflax/decoder.h"
 
-#include <glib.h>
-
 #include <cstring>
 #include <new>
 #include <utility>
@@ -17,8 +15,6 @@ namespace gflax {
 namespace {
 
 constexpr int kOrientationTag = 274;
-
-void FreePixels(unsigned char* pixels) { g_free(pixels); }
 
 }  // namespace
 
@@ -54,11 +50,9 @@ Status Decoder::Load(const char* path) {
   if (!file) return Status::kUnreadable;
   // Held open until the picture is handed over, so that the turn is made as it decodes.
   if (const std::optional<Status> jpeg = LoadJpeg(*file)) return *jpeg;
-  // libvips takes the bytes from memory: read whole, anew from the start of the same file.
+  // libvips reads the same open file anew from its start.
   if (m_cancelled.load(std::memory_order_relaxed)) return Status::kCancelled;
-  const std::optional<FileBytes> bytes = file->ReadWhole();
-  if (!bytes) return Status::kUnreadable;
-  return LoadThroughVips(*bytes);
+  return LoadThroughVips(*file);
 }
 
 std::optional<Status> Decoder::LoadJpeg(PictureFile& file) {
@@ -78,12 +72,9 @@ std::optional<Status> Decoder::LoadJpeg(PictureFile& file) {
   return Status::kOk;
 }
 
-Status Decoder::LoadThroughVips(const FileBytes& file) {
-  const VipsBackend* vips = LoadedVipsBackend();
-  if (vips == nullptr) return Status::kUnknownFormat;
+Status Decoder::LoadThroughVips(PictureFile& file) {
   VipsPicture picture;
-  const Status status =
-      vips->load(file.data.get(), file.size, m_box_width, m_box_height, m_native, picture);
+  const Status status = m_vips->Load(file, m_box_width, m_box_height, m_native, picture);
   if (status != Status::kOk) return status;
   m_pixels = std::move(picture.pixels);
   m_has_alpha = picture.has_alpha;
@@ -143,8 +134,8 @@ Status Decoder::Picture(gflax_picture& out) {
   out.has_alpha = m_has_alpha ? 1 : 0;
   out.natural_width = sideways ? m_natural_height : m_natural_width;
   out.natural_height = sideways ? m_natural_width : m_natural_height;
+  out.free_pixels = turned.freer();
   out.pixels = turned.Release();
-  out.free_pixels = FreePixels;
   return Status::kOk;
 }
 

@@ -11,11 +11,14 @@
 #include "gflax/jpeg_decode.h"
 #include "gflax/pixel_buffer.h"
 #include "gflax/status.h"
+#include "gflax/vips_backend.h"
 
 namespace gflax {
 
 class Decoder {
  public:
+  Decoder() : m_vips(VipsBackend::Make()) {}
+
   // Decodes the file, replacing the held picture; after a failure none is held.
   Status Load(const char* path);
   // The tag's value as text; empty when the held picture has no such tag.
@@ -29,15 +32,19 @@ class Decoder {
   // GFLAX_LAYOUT_RGBA or GFLAX_LAYOUT_NATIVE for the pictures of later loads.
   Status SetLayout(int layout);
   // From any thread: while set, loads and hand-overs give up with kCancelled.
-  void SetCancelled(bool on) { m_cancelled.store(on, std::memory_order_relaxed); }
+  void SetCancelled(bool on) {
+    m_cancelled.store(on, std::memory_order_relaxed);
+    m_vips->SetCancelled(on);
+  }
 
  private:
   void Clear();
   // A JPEG through libjpeg-turbo; nullopt when it is left to libvips.
   std::optional<Status> LoadJpeg(PictureFile& file);
-  // Any other picture, through the libvips half when it can be had.
-  Status LoadThroughVips(const FileBytes& file);
+  // Any other picture, through the libvips half.
+  Status LoadThroughVips(PictureFile& file);
 
+  std::unique_ptr<VipsBackend> m_vips;
   std::atomic<bool> m_cancelled{false};
   int m_box_width = 0;
   int m_box_height = 0;

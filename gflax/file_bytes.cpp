@@ -54,14 +54,16 @@ std::size_t PictureFile::Read(unsigned char* buffer, std::size_t count) {
   return static_cast<std::size_t>(got);
 }
 
-std::optional<FileBytes> PictureFile::ReadWhole() {
+std::optional<FileBytes> PictureFile::ReadWhole() { return gflax::ReadWhole(m_fd, m_size); }
+
+std::optional<FileBytes> ReadWhole(int fd, std::size_t size) {
   // Copied rather than mapped: a file rewritten while it is decoded must not fault.
   FileBytes bytes;
-  bytes.data = std::make_unique_for_overwrite<unsigned char[]>(m_size);
-  while (bytes.size < m_size) {
+  bytes.data = std::make_unique_for_overwrite<unsigned char[]>(size);
+  while (bytes.size < size) {
     // pread, from the start whatever Read took already, on the same open file.
-    const ssize_t got = pread(m_fd, bytes.data.get() + bytes.size, m_size - bytes.size,
-                              static_cast<off_t>(bytes.size));
+    const ssize_t got =
+        pread(fd, bytes.data.get() + bytes.size, size - bytes.size, static_cast<off_t>(bytes.size));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

@@ -15,6 +15,10 @@ struct FileBytes {
 // Largest file that is read at all.
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 
+// At most size bytes of the open file fd, read from its start with pread() whatever its offset;
+// nothing when none can be read. A file that shrank meanwhile gives what is there.
+std::optional<FileBytes> ReadWhole(int fd, std::size_t size);
+
 // An open regular file, read with read() only: never mapped, so a file cut short while it is
 // decoded gives an early end, not a fault.
 class PictureFile {
@@ -28,6 +32,8 @@ class PictureFile {
 
   // Its size when it was opened.
   std::size_t size() const { return m_size; }
+  // The open descriptor, the object's own.
+  int fd() const { return m_fd; }
   // The next bytes, at most count, into buffer: how many, 0 at the end or after a read error. Never
   // reads beyond the size the file had when it was opened.
   std::size_t Read(unsigned char* buffer, std::size_t count);

@@ -13,10 +13,23 @@
 extern "C" {
 #endif
 
-#define GFLAX_ABI_VERSION 3
+#define GFLAX_ABI_VERSION 4
 #define GFLAX_PROG_ID "GflAx.GflAx"
 
 typedef struct gflax_instance gflax_instance;
+
+/* Results of the members. Every failure but GFLAX_CANCELLED leaves the
+ * instance holding no picture after load_bitmap. */
+#define GFLAX_OK 0             /* done */
+#define GFLAX_NO_PICTURE 1     /* no picture is held: none loaded, or handed over already */
+#define GFLAX_BAD_ARGUMENT 2   /* a null pointer, an unknown layout or angle */
+#define GFLAX_UNREADABLE 3     /* not a regular file, empty, over 1 GB, or it cannot be read */
+#define GFLAX_UNKNOWN_FORMAT 4 /* no decoder takes the file's content */
+#define GFLAX_TOO_LARGE 5      /* the picture, even reduced, passes 256 MB of pixels */
+#define GFLAX_DECODE_FAILED 6  /* a damaged file, or a decoder that failed or died on it */
+#define GFLAX_OUT_OF_MEMORY 7  /* memory ran out while decoding */
+#define GFLAX_INTERNAL 8       /* a fault of the component itself */
+#define GFLAX_CANCELLED 9      /* given up because set_cancelled was on; the file may be fine */
 
 /* Pixel layouts of a handed-over picture, chosen with set_pixel_layout:
  * GFLAX_LAYOUT_RGBA, bytes R, G, B, A with alpha not premultiplied;
@@ -45,10 +58,14 @@ typedef struct gflax_module {
   /* Null when the component cannot start. */
   gflax_instance* (*create)(void);
   void (*destroy)(gflax_instance* self);
-  /* Each returns 0 on success and a non-zero error code on failure. */
+  /* Each returns GFLAX_OK on success and another GFLAX_ code on failure,
+   * but exif_get_by_id. */
   int (*load_bitmap)(gflax_instance* self, const char* path);
-  /* Writes the tag's value as text, or an empty text when the picture has
-   * no such tag. */
+  /* The tag's value as text (empty when the held picture has no such tag),
+   * as snprintf gives it: returns the text's length without the final
+   * null, and writes the text into out only when out_size is larger (out
+   * is otherwise left empty, never cut short; out may be null when
+   * out_size is 0). On failure returns minus a GFLAX_ code. */
   int (*exif_get_by_id)(gflax_instance* self, int tag_id, char* out, size_t out_size);
   /* Turns the held picture counter-clockwise by 90, 180 or 270 degrees. */
   int (*rotate)(gflax_instance* self, int degrees);
@@ -58,8 +75,10 @@ typedef struct gflax_module {
   /* The next load_bitmap may decode at a reduced size that still covers a
    * box of this many pixels when fitted into it; 0 x 0 is full size. A JPEG
    * larger than its fit comes at exactly that fit, of the picture the way
-   * it is handed over: scaled by the smaller of box_width / width and
-   * box_height / height, each side rounded to the nearest, at least 1. */
+   * it is handed over, as the program fits it (platform/geometry.h,
+   * FittedPixels): the box's height, or its width where the height would
+   * make it too wide, the other side in proportion, halves to even, at
+   * least 1. */
   void (*set_decode_box)(gflax_instance* self, int box_width, int box_height);
   /* The layout of pictures from the next load_bitmap on; GFLAX_LAYOUT_RGBA
    * at first. Returns non-zero for an unknown layout. */

@@ -1,4 +1,5 @@
 // The C entry of the module: hands the program the component's table of members.
+#include <climits>
 #include <exception>
 #include <string>
 
@@ -41,17 +42,21 @@ int LoadBitmap(gflax_instance* self, const char* path) {
 }
 
 int ExifGetById(gflax_instance* self, int tag_id, char* out, size_t out_size) {
-  if (out == nullptr || out_size == 0) return static_cast<int>(Status::kBadArgument);
-  out[0] = '\0';
-  return Guarded(self, [&](gflax::Decoder& decoder) {
-    std::string text;
-    const Status status = decoder.ExifText(tag_id, text);
-    if (status != Status::kOk) return status;
-    if (text.size() >= out_size) return Status::kBadArgument;  // never a cut-off value
+  if (out == nullptr && out_size != 0) return -static_cast<int>(Status::kBadArgument);
+  if (out_size != 0) out[0] = '\0';
+  std::string text;
+  const int status = Guarded(self, [&](gflax::Decoder& decoder) {
+    const Status got = decoder.ExifText(tag_id, text);
+    if (got == Status::kOk && text.size() > static_cast<size_t>(INT_MAX)) return Status::kInternal;
+    return got;
+  });
+  if (status != 0) return -status;
+  // Never a cut-off value: one that does not fit leaves out empty.
+  if (text.size() < out_size) {
     text.copy(out, text.size());
     out[text.size()] = '\0';
-    return Status::kOk;
-  });
+  }
+  return static_cast<int>(text.size());
 }
 
 int Rotate(gflax_instance* self, int degrees) {

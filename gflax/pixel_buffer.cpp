@@ -1,6 +1,7 @@
 #include "gflax/pixel_buffer.h"
 
 #include <glib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +25,16 @@ void Reverse(PixelBuffer& pixels) {
 
 }  // namespace
 
-void PixelBuffer::Free::operator()(unsigned char* bytes) const { g_free(bytes); }
+void PixelBuffer::FreeAllocated(unsigned char* bytes) { g_free(bytes); }
+
+void PixelBuffer::Unmap(unsigned char* bytes) {
+  if (bytes == nullptr) return;
+  // The mapping's length waits in its first bytes, before the pixels.
+  unsigned char* start = bytes - kMappedAt;
+  std::size_t length = 0;
+  std::memcpy(&length, start, sizeof length);
+  munmap(start, length);
+}
 
 PixelBuffer PixelBuffer::Allocate(int width, int height) {
   PixelBuffer buffer;
@@ -34,6 +44,21 @@ PixelBuffer PixelBuffer::Allocate(int width, int height) {
     buffer.m_width = width;
     buffer.m_height = height;
   }
+  return buffer;
+}
+
+PixelBuffer PixelBuffer::Map(int fd, int width, int height, bool shared) {
+  PixelBuffer buffer;
+  if (width <= 0 || height <= 0) return buffer;
+  const std::size_t length = kMappedAt + std::size_t(width) * height * 4;
+  void* start =
+      mmap(nullptr, length, PROT_READ | PROT_WRITE, shared ? MAP_SHARED : MAP_PRIVATE, fd, 0);
+  if (start == MAP_FAILED) return buffer;
+  std::memcpy(start, &length, sizeof length);
+  buffer.m_bytes =
+      std::unique_ptr<unsigned char, Freer>(static_cast<unsigned char*>(start) + kMappedAt, Unmap);
+  buffer.m_width = width;
+  buffer.m_height = height;
   return buffer;
 }
 

@@ -8,15 +8,22 @@
 
 namespace gflax {
 
-// Allocated with g_try_malloc and freed with g_free, so that the buffer can be handed over
-// through the module's C interface as it is.
+// Allocated with g_try_malloc and freed with g_free, or mapped from the helper's memfd, so that
+// the buffer can be handed over through the module's C interface as it is, with its freer.
 class PixelBuffer {
  public:
+  // Where the pixels start in a memfd of the helper's; the bytes before them are the mapping's.
+  static constexpr std::size_t kMappedAt = 4096;
+
   PixelBuffer() = default;
   // An uninitialised width x height buffer; empty when the memory cannot be had.
   static PixelBuffer Allocate(int width, int height);
   // Takes over bytes allocated with g_malloc.
   static PixelBuffer Adopt(unsigned char* bytes, int width, int height);
+  // The width x height pixels kMappedAt bytes into fd, mapped without a copy: shared, so that
+  // what is written goes into fd, or privately, so that pages written (a half turn) become this
+  // buffer's own. Empty when they cannot be mapped.
+  static PixelBuffer Map(int fd, int width, int height, bool shared);
 
   explicit operator bool() const { return m_bytes != nullptr; }
   int width() const { return m_width; }
@@ -24,14 +31,15 @@ class PixelBuffer {
   std::size_t stride() const { return std::size_t(m_width) * 4; }
   unsigned char* row(int y) const { return m_bytes.get() + stride() * std::size_t(y); }
   unsigned char* data() const { return m_bytes.get(); }
-  // Gives the bytes up to a caller that frees them with g_free.
+  // Gives the bytes up to a caller that frees them with freer().
   unsigned char* Release();
+  using Freer = void (*)(unsigned char* bytes);
+  Freer freer() const { return m_bytes.get_deleter(); }
 
  private:
-  struct Free {
-    void operator()(unsigned char* bytes) const;
-  };
-  std::unique_ptr<unsigned char, Free> m_bytes;
+  static void FreeAllocated(unsigned char* bytes);
+  static void Unmap(unsigned char* bytes);
+  std::unique_ptr<unsigned char, Freer> m_bytes{nullptr, FreeAllocated};
   int m_width = 0;
   int m_height = 0;
 };

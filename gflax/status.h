@@ -1,20 +1,22 @@
 // Results of the component's members, and the size limit every decoder keeps to.
 #pragma once
 
+#include "gflax/gflax.h"
+
 namespace gflax {
 
-// Non-zero results of the component's members.
+// The codes of gflax.h, typed; their contracts are there.
 enum class Status : int {
-  kOk = 0,
-  kNoPicture = 1,
-  kBadArgument = 2,
-  kUnreadable = 3,
-  kUnknownFormat = 4,
-  kTooLarge = 5,
-  kDecodeFailed = 6,
-  kOutOfMemory = 7,
-  kInternal = 8,
-  kCancelled = 9,
+  kOk = GFLAX_OK,
+  kNoPicture = GFLAX_NO_PICTURE,
+  kBadArgument = GFLAX_BAD_ARGUMENT,
+  kUnreadable = GFLAX_UNREADABLE,
+  kUnknownFormat = GFLAX_UNKNOWN_FORMAT,
+  kTooLarge = GFLAX_TOO_LARGE,
+  kDecodeFailed = GFLAX_DECODE_FAILED,
+  kOutOfMemory = GFLAX_OUT_OF_MEMORY,
+  kInternal = GFLAX_INTERNAL,
+  kCancelled = GFLAX_CANCELLED,
 };
 
 // Largest picture, in decoded bytes, that is decoded at all.

@@ -1,22 +1,21 @@
-// The component's second half: every format but plain JPEG, through libvips. It is a module of
-// its own, loaded on the first picture that needs it, so that a folder of JPEGs never pays for
-// libvips and the dozens of libraries it brings.
+// The component's second half: every format but the JPEGs the module reads itself, through
+// libvips. The module reaches it through a sandboxed helper process (helper_client.cpp), so that
+// nothing a decoder does to a hostile file reaches the program; a fuzzing build links the same
+// decode in-process instead (vips_in_process.cpp).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "gflax/file_bytes.h"
 #include "gflax/pixel_buffer.h"
 #include "gflax/status.h"
 
 namespace gflax {
-
-// File name of the second half, looked for beside the module only.
-inline constexpr char kVipsBackendFile[] = "GflAx.vips.so";
-// Both halves are built together; a half from another build is refused.
-inline constexpr int kVipsBackendVersion = 1;
 
 // One picture decoded by libvips, unturned.
 struct VipsPicture {
@@ -28,17 +27,27 @@ struct VipsPicture {
   std::map<std::string, std::string> exif;  // libvips field name to value text
 };
 
-// What the second half exports as gflax_vips_backend(), null when libvips cannot start.
-struct VipsBackend {
-  int version;  // kVipsBackendVersion
-  // Decodes the file's bytes, reduced where the format allows to still cover the box (0 x 0:
-  // full size), as RGBA bytes or, with native, as the module's native words.
-  Status (*load)(const unsigned char* data, std::size_t size, int box_width, int box_height,
-                 bool native, VipsPicture& picture);
-};
+// Where a decode writes its width x height pixels; empty when no memory can be had.
+using PixelAllocator = std::function<PixelBuffer(int width, int height)>;
 
-// The second half, loaded once per process from the folder this module was loaded from; null
-// when it is missing, from another build, or libvips cannot start.
-const VipsBackend* LoadedVipsBackend();
+// Decodes the file's bytes, reduced where the format allows to still cover the box (0 x 0: full
+// size), as RGBA bytes or, with native, as the module's native words, into pixels from allocate.
+// Needs StartVips().
+Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                    bool native, VipsPicture& picture,
+                    const PixelAllocator& allocate = PixelBuffer::Allocate);
+
+// The second half as one component instance uses it, from one thread at a time.
+class VipsBackend {
+ public:
+  // The module's: its own helper process.
+  static std::unique_ptr<VipsBackend> Make();
+  virtual ~VipsBackend() = default;
+  // Decodes the open file from its start, at most file.size() bytes, as LoadWithVips does.
+  virtual Status Load(PictureFile& file, int box_width, int box_height, bool native,
+                      VipsPicture& picture) = 0;
+  // From any thread: while on, a Load under way gives up at once with kCancelled.
+  virtual void SetCancelled(bool on) = 0;
+};
 
 }  // namespace gflax

@@ -1,4 +1,4 @@
-// The second half of the component: pictures that libvips decodes.
+// The second half of the component: pictures that libvips decodes, run in its helper.
 #include <vips/vips.h>
 
 #include <new>
@@ -8,7 +8,6 @@
 #include "gflax/exif_text.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_backend.h"
-#include "gflax/vips_runtime.h"
 
 namespace gflax {
 namespace {
@@ -68,7 +67,7 @@ void ReadMetadata(const VImage& header, VipsPicture& picture) {
 }
 
 Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
-              VipsPicture& picture) {
+              const PixelAllocator& allocate, VipsPicture& picture) {
   const char* loader = vips_foreign_find_load_buffer(bytes.data, bytes.size);
   if (loader == nullptr) {
     vips_error_clear();
@@ -78,7 +77,7 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   const int natural_width = header.width();
   const int natural_height = header.height();
   const double scale = CoverScale(natural_width, natural_height, box_width, box_height);
-  const ReducedLoad load = ReductionFor(loader, scale);
+  const ReducedLoad load = ReductionFor(loader, scale, natural_width, natural_height);
   bool use_thumbnail = false;
   if (load.try_thumbnail) {
     const VImage thumbnail = Open(bytes, LoadOptions()->set("thumbnail", true));
@@ -95,10 +94,14 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   if (!WithinLimit(decoded)) return Status::kTooLarge;
 
   // Written out once, straight into the buffer that is later handed over.
-  const auto write = [](const RgbaImage& rgba) {
-    std::size_t written = 0;
-    auto* pixels = static_cast<unsigned char*>(rgba.image.write_to_memory(&written));
-    return PixelBuffer::Adopt(pixels, rgba.image.width(), rgba.image.height());
+  const auto write = [&allocate](const RgbaImage& rgba) {
+    PixelBuffer pixels = allocate(rgba.image.width(), rgba.image.height());
+    if (pixels) {
+      rgba.image.write(VImage::new_from_memory(pixels.data(), pixels.stride() * pixels.height(),
+                                               pixels.width(), pixels.height(), 4,
+                                               VIPS_FORMAT_UCHAR));
+    }
+    return pixels;
   };
   RgbaImage rgba;
   try {
@@ -120,11 +123,14 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   return Status::kOk;
 }
 
-Status Load(const unsigned char* data, std::size_t size, int box_width, int box_height, bool native,
-            VipsPicture& picture) {
+}  // namespace
+
+Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                    bool native, VipsPicture& picture, const PixelAllocator& allocate) {
   picture = VipsPicture();
   try {
-    const Status status = Decode(Bytes{data, size}, box_width, box_height, native, picture);
+    const Status status =
+        Decode(Bytes{data, size}, box_width, box_height, native, allocate, picture);
     if (status != Status::kOk) picture = VipsPicture();
     return status;
   } catch (const VError&) {
@@ -137,12 +143,4 @@ Status Load(const unsigned char* data, std::size_t size, int box_width, int box_
   }
 }
 
-constexpr VipsBackend kBackend = {kVipsBackendVersion, Load};
-
-}  // namespace
 }  // namespace gflax
-
-extern "C" __attribute__((visibility("default"))) const gflax::VipsBackend* gflax_vips_backend(
-    void) {
-  return gflax::StartVips() ? &gflax::kBackend : nullptr;
-}

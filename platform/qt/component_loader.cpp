@@ -13,9 +13,8 @@ namespace lumora::platform::qt {
 namespace {
 
 constexpr char kModuleFile[] = "GflAx.GflAx.so";
-constexpr size_t kExifTextSize = 4096;
-// What a member returns when it gave up on a cancel.
-constexpr int kCancelledStatus = 9;
+// Enough for an orientation and most other tags; longer values are asked for again at their size.
+constexpr size_t kExifTextSize = 64;
 
 class GflAxComponent final : public Component {
  public:
@@ -29,11 +28,16 @@ class GflAxComponent final : public Component {
   }
 
   std::optional<std::string> EXIFGetByID(int tagId) override {
-    char text[kExifTextSize] = {};
-    if (!Succeeded(m_module->exif_get_by_id(m_instance, tagId, text, sizeof text)))
+    char text[kExifTextSize];
+    const int length = m_module->exif_get_by_id(m_instance, tagId, text, sizeof text);
+    // A failure comes as minus its code.
+    if (length < 0 && !Succeeded(-length)) return std::nullopt;
+    if (static_cast<size_t>(length) < sizeof text) return std::string(text, size_t(length));
+    std::string whole(size_t(length) + 1, '\0');
+    if (m_module->exif_get_by_id(m_instance, tagId, whole.data(), whole.size()) != length)
       return std::nullopt;
-    text[sizeof text - 1] = '\0';
-    return std::string(text);
+    whole.pop_back();
+    return whole;
   }
 
   bool Rotate(int degrees) override { return Succeeded(m_module->rotate(m_instance, degrees)); }
@@ -77,7 +81,7 @@ class GflAxComponent final : public Component {
 
  private:
   bool Succeeded(int status) {
-    if (status == kCancelledStatus) m_gaveUp = true;
+    if (status == GFLAX_CANCELLED) m_gaveUp = true;
     return status == 0;
   }
 

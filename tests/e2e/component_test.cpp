@@ -110,32 +110,29 @@ TEST_F(ComponentTest, PngAndWebpShowOnlyWithTheComponent) {
 
 // libvips and the libraries it brings are loaded for the first picture that needs them, never
 // for a folder of JPEGs.
-TEST_F(ComponentTest, LibvipsIsLoadedOnlyForAPictureThatNeedsIt) {
+// libvips never comes into the program: a PNG is decoded by the component's helper, a child of
+// the program that runs under its seccomp filter.
+TEST_F(ComponentTest, LibvipsDecodesOnlyInTheFilteredHelper) {
   if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
-  WriteSolidPicture(m_folder / "b.jpg", 300, 200, kGreen);
+  WriteSolidPicture(m_folder / "b.png", 300, 200, kGrey);
   Start();
-  ExpectSequence({kRed, kGreen, kRed});
+  ExpectSequence({kRed, kGrey, kRed});
   EXPECT_NE(Mappings().find("GflAx.GflAx.so"), std::string::npos);
   EXPECT_EQ(Mappings().find("libvips"), std::string::npos);
-  m_program.reset();
-
-  WriteSolidPicture(m_folder / "c.png", 300, 200, kGrey);
-  Start();
-  ExpectSequence({kRed, kGreen, kGrey});
-  EXPECT_NE(Mappings().find("GflAx.vips.so"), std::string::npos);
-  EXPECT_NE(Mappings().find("libvips"), std::string::npos);
+  const auto helpers = HelperProcesses(m_program->Pid());
+  ASSERT_FALSE(helpers.empty());
+  for (const pid_t helper : helpers) EXPECT_TRUE(Filtered(helper)) << helper;
 }
 
-// With only its first half the component still decodes JPEGs; other pictures fail like
-// unreadable ones: black, with their caption.
-TEST_F(ComponentTest, WithoutItsLibvipsHalfTheComponentStillShowsJpegs) {
+// Without its helper the component still decodes JPEGs; other pictures fail like unreadable
+// ones: black, with their caption.
+TEST_F(ComponentTest, WithoutItsHelperTheComponentStillShowsJpegs) {
   if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
   WriteSolidPicture(m_folder / "b.png", 300, 200, kGrey);
   m_program = std::make_unique<Program>(
-      s_server->Name(),
-      std::vector<std::string>{ProgramWithoutLibvipsHalf(), m_folder.Path().string()});
+      s_server->Name(), std::vector<std::string>{ProgramWithoutHelper(), m_folder.Path().string()});
   m_window = MainWindow();
   ASSERT_TRUE(m_window) << m_program->Output();
   ExpectSequence({kRed, kBlack, kRed});

@@ -5,10 +5,14 @@
 #include <QImage>
 #include <QString>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace lumora::e2e {
 
@@ -91,5 +95,59 @@ int WhiteCount(const std::vector<bool>& mask) {
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace lumora::e2e
+
+namespace lumora::e2e {
+namespace {
+
+// The fields of /proc/PID/stat after the name (state first), and the name.
+std::optional<std::pair<std::string, std::vector<std::string>>> StatFields(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return std::nullopt;
+  const auto open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > text.size())
+    return std::nullopt;
+  std::istringstream rest(text.substr(close + 2));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  if (fields.size() < 22) return std::nullopt;
+  return std::make_pair(text.substr(open + 1, close - open - 1), fields);
+}
+
+}  // namespace
+
+std::optional<ProcessState> StateOf(pid_t pid) {
+  const auto stat = StatFields(pid);
+  if (!stat) return std::nullopt;
+  const auto& fields = stat->second;
+  ProcessState state;
+  state.state = fields[0].empty() ? '?' : fields[0][0];
+  state.cpuTicks = std::stol(fields[11]) + std::stol(fields[12]);
+  state.residentKb = std::stol(fields[21]) * (sysconf(_SC_PAGESIZE) / 1024);
+  return state;
+}
+
+std::vector<pid_t> HelperProcesses(pid_t program) {
+  std::vector<pid_t> helpers;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    const auto stat = StatFields(pid);
+    if (stat && stat->first == "gflax-vips" && std::stol(stat->second[1]) == program &&
+        stat->second[0] != "Z")
+      helpers.push_back(pid);
+  }
+  return helpers;
+}
+
+bool Filtered(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Seccomp:", 0) == 0) return line.find('2') != std::string::npos;
+  return false;
+}
 
 }  // namespace lumora::e2e

@@ -1,8 +1,11 @@
 // Picture folders for the end-to-end tests, written at test time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,5 +49,19 @@ int WhiteCount(const std::vector<bool>& mask);
 
 // Writes a text file.
 void WriteText(const std::string& path, const std::string& text);
+
+// A process as /proc/PID/stat tells it.
+struct ProcessState {
+  char state = '?';   // R running, S sleeping, T stopped, Z zombie...
+  long cpuTicks = 0;  // user and system time so far
+  long residentKb = 0;
+};
+std::optional<ProcessState> StateOf(pid_t pid);
+
+// The decoding component's helpers the program started: its children named gflax-vips.
+std::vector<pid_t> HelperProcesses(pid_t program);
+
+// Whether the process runs under a seccomp filter (its status says "Seccomp: 2").
+bool Filtered(pid_t pid);
 
 }  // namespace lumora::e2e

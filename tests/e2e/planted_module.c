@@ -17,19 +17,19 @@ static gflax_instance* Create(void) { return (gflax_instance*)&g_instance; }
 static void Destroy(gflax_instance* self) { (void)self; }
 static int Fail(gflax_instance* self, const char* path) {
   (void)self, (void)path;
-  return 1;
+  return GFLAX_UNREADABLE;
 }
 static int NoTag(gflax_instance* self, int tag, char* out, size_t size) {
   (void)self, (void)tag, (void)out, (void)size;
-  return 1;
+  return -GFLAX_NO_PICTURE;
 }
 static int NoTurn(gflax_instance* self, int degrees) {
   (void)self, (void)degrees;
-  return 1;
+  return GFLAX_NO_PICTURE;
 }
 static int NoPicture(gflax_instance* self, gflax_picture* out) {
   (void)self, (void)out;
-  return 1;
+  return GFLAX_NO_PICTURE;
 }
 static void NoBox(gflax_instance* self, int w, int h) { (void)self, (void)w, (void)h; }
 

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "tests/e2e/robust_support.h"
 #include "tests/e2e/viewer_fixture.h"
@@ -153,20 +155,30 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
   EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
 }
 
-// The component's libvips half is looked for beside the component only. Where it is missing,
-// one planted under its name in the picture folder or the folder the program is started from is
-// not loaded: the PNG fails (black), the JPEG still shows, and no marker is left.
-TEST_F(SafetyTest, PlantedLibvipsHalfIsNotLoaded) {
+// The component's helper is run from beside the component only. Where it is missing, one
+// planted under its name in the picture folder, the folder the program is started from or the
+// search path is not run: the PNG fails (black), the JPEG still shows, and no marker is left.
+TEST_F(SafetyTest, PlantedHelperIsNotRun) {
   if (!std::filesystem::exists(std::filesystem::path(LUMORA_PROGRAM).parent_path() /
                                "GflAx.GflAx.so"))
     GTEST_SKIP() << "the decoding component is not built";
   const TempFolder startedIn;
-  for (const auto& folder : {m_folder.Path(), startedIn.Path()})
-    std::filesystem::copy_file(LUMORA_PLANTED_MODULE, folder / "GflAx.vips.so");
+  const std::string marker = startedIn / "ran";
+  for (const auto& folder : {m_folder.Path(), startedIn.Path()}) {
+    WriteText(folder / "gflax-vips", "#!/bin/sh\ntouch \"$LUMORA_PLANTED_MARKER\"\n");
+    std::filesystem::permissions(folder / "gflax-vips", std::filesystem::perms::owner_all);
+  }
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
   WriteSolidPicture(m_folder / "b.png", 300, 200, kGreen);
-  const std::string marker = startedIn / "loaded";
-  StartIn(startedIn, ProgramWithoutLibvipsHalf(), marker);
+  const char* path = std::getenv("PATH");
+  m_program = std::make_unique<Program>(
+      s_server->Name(),
+      std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
+                               startedIn.Path().string(), ProgramWithoutHelper(),
+                               m_folder.Path().string()},
+      std::map<std::string, std::string>{
+          {"LUMORA_PLANTED_MARKER", marker},
+          {"PATH", startedIn.Path().string() + ":" + (path ? path : "/usr/bin:/bin")}});
   const auto window = MainWindow();
   ASSERT_TRUE(window && Shows(*window, kRed)) << m_program->Output();
   // b.png, then the planted file itself, listed like any file and read as a picture: black.
@@ -204,9 +216,9 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
                                 "-f",
                                 "-qq",
                                 "-e",
-                                "trace=execve,execveat,fork,vfork,connect,openat,creat,mkdir,"
-                                "mkdirat,unlink,unlinkat,rename,renameat,renameat2,truncate,"
-                                "link,symlink",
+                                "trace=execve,execveat,fork,vfork,clone,clone3,seccomp,connect,"
+                                "socket,openat,creat,mkdir,mkdirat,unlink,unlinkat,rename,"
+                                "renameat,renameat2,truncate,link,symlink",
                                 "-o",
                                 trace,
                                 LUMORA_PROGRAM,
@@ -225,10 +237,53 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
   std::ifstream in(trace);
   std::string line;
   int programs = 0;
+  const std::string helper =
+      (std::filesystem::path(LUMORA_PROGRAM).parent_path() / "gflax-vips").string();
+  // Which process each traced thread belongs to, and the helpers once their filter is on.
+  std::map<long, long> processOf;
+  std::set<long> helpers, filtered;
+  const auto process = [&](long tid) {
+    const auto found = processOf.find(tid);
+    return found == processOf.end() ? tid : found->second;
+  };
+  // A call that another thread's interrupted is written in two parts: joined again.
+  std::map<long, std::string> unfinished;
   while (std::getline(in, line)) {
-    if (line.find("execve(") != std::string::npos && ++programs > 1) ADD_FAILURE() << line;
+    const long tid = std::stol(line);
+    if (line.ends_with(" <unfinished ...>")) {
+      unfinished[tid] = line.substr(0, line.size() - 17);
+      continue;
+    }
+    if (const auto resumed = line.find(" resumed>"); resumed != std::string::npos) {
+      line = unfinished[tid] + line.substr(resumed + 9);
+      unfinished.erase(tid);
+    }
+    const long pid = process(tid);
+    const auto result = line.rfind(" = ");
+    const bool failed = result != std::string::npos && line.compare(result, 5, " = -1") == 0;
+    if ((line.find("clone(") != std::string::npos || line.find("clone3(") != std::string::npos) &&
+        result != std::string::npos && !failed) {
+      // Threads share their process; the processes started are the helpers to come.
+      const long child = std::stol(line.substr(result + 3));
+      processOf[child] = line.find("CLONE_THREAD") != std::string::npos ? pid : child;
+    }
+    if (line.find("execve(") != std::string::npos && !failed) {
+      if (line.find("execve(\"" + helper + "\"") != std::string::npos) {
+        helpers.insert(pid);
+      } else if (++programs > 1) {
+        ADD_FAILURE() << line;
+      }
+    }
+    if (helpers.count(pid) && line.find("seccomp(SECCOMP_SET_MODE_FILTER") != std::string::npos &&
+        line.find("{len=") != std::string::npos && !failed)
+      filtered.insert(pid);
+    // Under its filter the helper opens nothing, connects nowhere and runs nothing.
+    if (filtered.count(pid) && !failed && result != std::string::npos &&
+        (line.find("openat") != std::string::npos || line.find("socket") != std::string::npos ||
+         line.find("connect") != std::string::npos || line.find("execve") != std::string::npos))
+      ADD_FAILURE() << "in the filtered helper: " << line;
     // Beyond trying to run something, only a call that succeeded did anything.
-    if (line.find(" = -1 ") != std::string::npos) continue;
+    if (failed) continue;
     for (const char* call : {"execveat(", "vfork(", "creat(", "mkdir", "unlink", "rename",
                              "truncate(", "link(", "symlink("})
       if (line.find(call) != std::string::npos) ADD_FAILURE() << line;
@@ -241,6 +296,9 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
         line.find("\"/dev/null\"") == std::string::npos)
       ADD_FAILURE() << "opened for writing: " << line;
   }
+  // The PNG went to a helper, which decoded it under its filter.
+  EXPECT_FALSE(helpers.empty());
+  EXPECT_EQ(filtered, helpers);
   EXPECT_EQ(programs, 1);
 }
 

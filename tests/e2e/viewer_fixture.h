@@ -128,8 +128,8 @@ class ViewerTest : public ::testing::Test {
     return copy;
   }
 
-  // A copy of the program with the component's first half beside it and not its libvips half.
-  static std::string ProgramWithoutLibvipsHalf() {
+  // A copy of the program with the component's module beside it and not its libvips helper.
+  static std::string ProgramWithoutHelper() {
     static const TempFolder folder;
     const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
     const std::string copy = folder / "lumora";

@@ -53,9 +53,9 @@ Component::~Component() {
 int Component::Exif(int tag, std::string& text, size_t size) {
   std::vector<char> buffer(size + 1, 'x');
   buffer.back() = '\0';
-  const int status = m_module->exif_get_by_id(m_self, tag, buffer.data(), size);
+  const int result = m_module->exif_get_by_id(m_self, tag, buffer.data(), size);
   text = buffer.data();
-  return status;
+  return result >= 0 && static_cast<size_t>(result) < size ? 0 : result;
 }
 
 }  // namespace gflax_test

@@ -40,6 +40,7 @@ class Component {
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   bool valid() const { return m_self != nullptr; }
+  gflax_instance* self() const { return m_self; }
   int Load(const std::string& path) { return m_module->load_bitmap(m_self, path.c_str()); }
   int Rotate(int degrees) { return m_module->rotate(m_self, degrees); }
   int Take(Picture& picture) {
@@ -49,7 +50,8 @@ class Component {
   void Box(int width, int height) { m_module->set_decode_box(m_self, width, height); }
   void Cancel(bool on) { m_module->set_cancelled(m_self, on ? 1 : 0); }
   int Layout(int layout);
-  // exif_get_by_id's result and text.
+  // exif_get_by_id into size bytes: 0 when the whole text came (into text), else the call's
+  // result, minus a status code or the length needed.
   int Exif(int tag, std::string& text, size_t size = 64);
 
  private:

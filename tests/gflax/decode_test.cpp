@@ -132,6 +132,67 @@ TEST(GflaxPixels, CmykJpegBecomesRgb) {
   EXPECT_EQ(picture->has_alpha, 0);
 }
 
+// A picture far longer than wide is reduced for the box without a side rounding to nothing,
+// by every decoder that reduces while it decodes: it comes as a strip at least a pixel thick.
+TEST(GflaxReduced, ThinStripsKeepAPixel) {
+  struct Shape {
+    int width, height;
+  };
+  const struct {
+    const char* name;
+    const char* suffix;
+    VImage (*make)(int, int);
+  } kinds[] = {
+      {"cmyk_jpeg", ".jpg",
+       [](int w, int h) {
+         return Solid(w, h, {0, 0, 0, 0})
+             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+       }},
+      {"jpeg", ".jpg",
+       [](int w, int h) {
+         return Solid(w, h, {200, 30, 30});
+       }},
+      {"webp", ".webp",
+       [](int w, int h) {
+         return Solid(w, h, {200, 30, 30});
+       }},
+      {"png", ".png",
+       [](int w, int h) {
+         return Solid(w, h, {200, 30, 30});
+       }},
+  };
+  TempDir dir;
+  for (const Shape shape : {Shape{4000, 1}, Shape{1, 4000}, Shape{4000, 3}, Shape{9000, 7}}) {
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(shape.width) + "x" +
+                   std::to_string(shape.height));
+      const std::string path = dir.path(std::string(kind.name) + kind.suffix);
+      kind.make(shape.width, shape.height).write_to_file(path.c_str());
+      Component component;
+      component.Box(1050, 1050);
+      ASSERT_EQ(component.Load(path), 0);
+      Picture picture;
+      ASSERT_EQ(component.Take(picture), 0);
+      EXPECT_GE(picture->width, 1);
+      EXPECT_GE(picture->height, 1);
+      EXPECT_EQ(picture->natural_width, shape.width);
+      EXPECT_EQ(picture->natural_height, shape.height);
+    }
+    // A drawing, rendered at the box's scale.
+    const std::string svg = dir.path("strip.svg");
+    WriteBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                        std::to_string(shape.width) + "\" height=\"" +
+                        std::to_string(shape.height) + "\"><rect width=\"100%\" height=\"100%\" " +
+                        "fill=\"#c02020\"/></svg>");
+    Component component;
+    component.Box(1050, 1050);
+    ASSERT_EQ(component.Load(svg), 0) << shape.width << "x" << shape.height;
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_GE(std::min(picture->width, picture->height), 1);
+  }
+}
+
 struct BoxCase {
   int box_width, box_height;
   int width, height;  // decoded

@@ -136,7 +136,7 @@ TEST(GflaxFailure, CancelledDecodesGiveUpUntilLetGo) {
   const std::string jpeg = dir.path("a.jpg"), png = dir.path("b.png");
   VImage::black(1200, 800, VImage::option()->set("bands", 3)).write_to_file(jpeg.c_str());
   VImage::black(120, 80, VImage::option()->set("bands", 3)).write_to_file(png.c_str());
-  constexpr int kCancelled = 9;
+  constexpr int kCancelled = GFLAX_CANCELLED;
   for (const std::string& path : {jpeg, png}) {
     SCOPED_TRACE(path);
     Component component;
@@ -164,7 +164,10 @@ TEST(GflaxFailure, NullArguments) {
   const gflax_module* module = Module();
   EXPECT_NE(module->load_bitmap(nullptr, "x"), 0);
   char text[8];
-  EXPECT_NE(module->exif_get_by_id(nullptr, 274, text, sizeof text), 0);
+  std::string text_of_no_picture;
+  EXPECT_EQ(module->exif_get_by_id(nullptr, 274, text, sizeof text), -GFLAX_BAD_ARGUMENT);
+  EXPECT_EQ(component.Exif(274, text_of_no_picture), -GFLAX_NO_PICTURE);
+  EXPECT_EQ(module->exif_get_by_id(nullptr, 274, nullptr, 1), -GFLAX_BAD_ARGUMENT);
   EXPECT_NE(module->rotate(nullptr, 90), 0);
   gflax_picture picture;
   EXPECT_NE(module->get_picture(nullptr, &picture), 0);

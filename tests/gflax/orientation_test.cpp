@@ -84,9 +84,13 @@ TEST(GflaxExif, OtherTagsAsText) {
     EXPECT_EQ(component.Exif(c.tag, text), 0);
     EXPECT_EQ(text, c.text);
   }
+  // A value that does not fit is not cut short; its length is told, as snprintf does.
   std::string cut;
-  EXPECT_NE(component.Exif(271, cut, 4), 0) << "a value that does not fit is not cut short";
+  EXPECT_EQ(component.Exif(271, cut, 11), 11);
   EXPECT_EQ(cut, "");
+  EXPECT_EQ(Module()->exif_get_by_id(component.self(), 271, nullptr, 0), 11);
+  EXPECT_EQ(component.Exif(271, cut, 12), 0);
+  EXPECT_EQ(cut, "Acme Optics");
 }
 
 struct TurnCase {

@@ -87,19 +87,20 @@ def _scan_bytes(bits):
     return data.replace(b"\xff", b"\xff\x00")
 
 
-def jpeg(width, height, block, flat=False):
+def jpeg(width, height, block, flat=False, components=3):
     """A baseline JPEG; block(component, bx, by) gives 64 zigzag coefficients.
 
     With flat=True every block equals block(c, 0, 0) and the scan is made by repetition, which
-    makes a 100-megapixel file in about a second.
+    makes a 100-megapixel file in about a second. Four components are CMYK, marked as Adobe
+    writes them.
     """
     bw, bh = (width + 7) // 8, (height + 7) // 8
     mcus = [(0, 0), (1 % bw, 1 // bw)] if flat else [(x, y) for y in range(bh) for x in range(bw)]
-    prev = [0, 0, 0]
+    prev = [0] * components
     per_mcu = []
     for bx, by in mcus:
         syms = []
-        for c in range(3):
+        for c in range(components):
             coefs = block(c, bx, by)
             syms.extend(_block_symbols(coefs, prev[c]))
             prev[c] = coefs[0]
@@ -122,14 +123,19 @@ def jpeg(width, height, block, flat=False):
         scan = "".join(mcu_bits(m) for m in per_mcu)
 
     out = bytearray(b"\xff\xd8")
-    out += _segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
+    if components == 4:
+        # Adobe's marker, version 100, no flags, no colour transform: the samples are CMYK.
+        out += _segment(0xEE, b"Adobe" + struct.pack(">HHHB", 100, 0, 0, 0))
+    else:
+        out += _segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
     out += _segment(0xDB, b"\x00" + b"\x01" * 64)
-    sof = struct.pack(">BHHB", 8, height, width, 3)
-    sof += b"".join(struct.pack(">BBB", c + 1, 0x11, 0) for c in range(3))
+    sof = struct.pack(">BHHB", 8, height, width, components)
+    sof += b"".join(struct.pack(">BBB", c + 1, 0x11, 0) for c in range(components))
     out += _segment(0xC0, sof)
     for k, (counts, values, _) in enumerate(tables):
         out += _segment(0xC4, bytes([k << 4]) + bytes(counts) + bytes(values))
-    sos = bytes([3]) + b"".join(bytes([c + 1, 0x00]) for c in range(3)) + b"\x00\x3f\x00"
+    sos = bytes([components])
+    sos += b"".join(bytes([c + 1, 0x00]) for c in range(components)) + b"\x00\x3f\x00"
     out += _segment(0xDA, sos)
     out += _scan_bytes(scan)
     out += b"\xff\xd9"
@@ -139,6 +145,14 @@ def jpeg(width, height, block, flat=False):
 def flat_jpeg(width, height, rgb):
     ycc = _ycbcr(rgb)
     return jpeg(width, height, lambda c, bx, by: [_dc_of(ycc[c])] + [0] * 63, flat=True)
+
+
+def flat_cmyk_jpeg(width, height, cmyk):
+    """A CMYK JPEG of one colour; Adobe's samples are inverted, 255 meaning no ink."""
+    samples = [255 - v for v in cmyk]
+    return jpeg(
+        width, height, lambda c, bx, by: [_dc_of(samples[c])] + [0] * 63, flat=True, components=4
+    )
 
 
 def textured_jpeg(width, height, rng):

@@ -98,7 +98,8 @@ TEST_F(InstalledTest, ViewerAloneListsNoPng) {
   EXPECT_TRUE(m_program->Running()) << "the usage box waits to be closed";
 }
 
-// Unpacked together, the program finds the module in ../lib/lumora/ and libvips decodes the PNG.
+// Unpacked together, the program finds the module in ../lib/lumora/ and its helper beside it,
+// where libvips decodes the PNG.
 TEST_F(InstalledTest, WithComponentDecodesPng) {
   if (!LUMORA_WITH_COMPONENT) GTEST_SKIP() << "this build has no decoding component (libvips)";
   ASSERT_TRUE(s_full) << "no lumora-gflax package in " LUMORA_DEB_DIR;

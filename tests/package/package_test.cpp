@@ -74,11 +74,12 @@ TEST_F(PackageTest, ComponentPackage) {
   const std::string depends = ControlField(*m_component, "Depends").value_or("");
   EXPECT_NE(depends.find("lumora (= " + kDebVersion + ")"), std::string::npos) << depends;
   EXPECT_NE(depends.find("libvips42"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libseccomp2"), std::string::npos) << depends;
 
-  // The module's two halves and the folders leading to them, nothing else.
+  // The module and its helper and the folders leading to them, nothing else.
   const auto contents = Contents(*m_component);
   const std::vector<std::string> halves = {"/usr/lib/lumora/GflAx.GflAx.so",
-                                           "/usr/lib/lumora/GflAx.vips.so"};
+                                           "/usr/lib/lumora/gflax-vips"};
   for (const auto& half : halves) EXPECT_TRUE(Holds(contents, half)) << half;
   for (const auto& path : contents) {
     EXPECT_TRUE(std::any_of(halves.begin(), halves.end(), [&](const std::string& half) {

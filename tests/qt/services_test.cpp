@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 
@@ -132,6 +133,44 @@ TEST(Components, MissingOrBrokenModuleGivesNull) {
   QtToolkit broken({}, dir.substr(0, dir.size() - 1));
   EXPECT_EQ(broken.CreateComponent("GflAx.GflAx"), nullptr);
 }
+
+#ifdef LUMORA_COMPONENT_DIR
+// A JPEG whose main IFD holds an ImageDescription of the given text, of 4 characters or more.
+QByteArray DescribedJpeg(const std::string& text) {
+  QByteArray value(text.c_str(), qsizetype(text.size() + 1));
+  QByteArray tiff("II*\0\x08\0\0\0\x01\0", 10);  // one entry, in the IFD at offset 8
+  const quint32 count = quint32(value.size()), at = 8 + 2 + 12 + 4;
+  tiff += QByteArray("\x0e\x01\x02\0", 4);  // tag 270, ASCII
+  tiff += QByteArray(reinterpret_cast<const char*>(&count), 4);
+  tiff += QByteArray(reinterpret_cast<const char*>(&at), 4);
+  tiff += QByteArray("\0\0\0\0", 4);  // no next IFD
+  const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff + value;
+  QByteArray segment("\xff\xe1", 2);
+  segment += char((payload.size() + 2) >> 8);
+  segment += char((payload.size() + 2) & 0xff);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  Filled(8, 8, Qt::red).save(&buffer, "JPEG");
+  return jpeg.insert(2, segment + payload);
+}
+
+// A value longer than the first buffer the program offers comes whole, not cut and not lost.
+TEST(Components, TagValuesOfAnyLength) {
+  const TempFolder folder;
+  for (const std::size_t length :
+       {std::size_t(10), std::size_t(63), std::size_t(64), std::size_t(200)}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'd');
+    const std::string path = folder.Write("described.jpg", DescribedJpeg(text));
+    const auto component = ComponentLoader(LUMORA_COMPONENT_DIR).Create("GflAx.GflAx");
+    ASSERT_NE(component, nullptr);
+    ASSERT_TRUE(component->LoadBitmap(path));
+    EXPECT_EQ(component->EXIFGetByID(270), text);
+    EXPECT_EQ(component->EXIFGetByID(274), "");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace lumora::platform::qt

@@ -1,0 +1,27 @@
+// The libvips half linked into the module itself, with no helper: for fuzzing, where the
+// decoders must run under the fuzzer's own instrumentation and report their faults.
+#include "gflax/vips_backend.h"
+#include "gflax/vips_runtime.h"
+
+namespace gflax {
+namespace {
+
+class InProcess final : public VipsBackend {
+ public:
+  Status Load(PictureFile& file, int box_width, int box_height, bool native,
+              VipsPicture& picture) override {
+    picture = VipsPicture();
+    if (!StartVips()) return Status::kUnknownFormat;
+    const std::optional<FileBytes> bytes = file.ReadWhole();
+    if (!bytes) return Status::kUnreadable;
+    return LoadWithVips(bytes->data.get(), bytes->size, box_width, box_height, native, picture);
+  }
+  // A decode in the program's own process runs to its end.
+  void SetCancelled(bool) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<VipsBackend> VipsBackend::Make() { return std::make_unique<InProcess>(); }
+
+}  // namespace gflax

@@ -1,0 +1,169 @@
+// The libvips helper from outside: whatever happens to it in the middle of a decode fails that
+// picture alone, and the next picture decodes in a fresh helper.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "tests/gflax/component.h"
+#include "tests/gflax/fixtures.h"
+
+namespace gflax_test {
+namespace {
+
+using namespace std::chrono_literals;
+using vips::VImage;
+
+// This process's helper whose resident memory has passed kilobytes: the one at a large picture.
+std::optional<pid_t> HelperHolding(long kilobytes) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(in, text)) continue;
+    // pid (comm) state ppid ... with rss the 24th field, in pages.
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (text.substr(open + 1, close - open - 1) != "gflax-vips") continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    std::vector<std::string> values;
+    while (fields >> field) values.push_back(field);
+    if (values.size() < 22 || std::stol(values[1]) != getpid()) continue;
+    if (std::stol(values[21]) * (sysconf(_SC_PAGESIZE) / 1024) > kilobytes) {
+      return std::stoi(entry.path().filename());
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<pid_t> BusyHelper() {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < until) {
+    if (const auto pid = HelperHolding(100 << 10)) return pid;
+    std::this_thread::sleep_for(2ms);
+  }
+  return std::nullopt;
+}
+
+class GflaxHelper : public testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new TempDir;
+    // 49 megapixels that PNG cannot reduce while decoding: most of a second in libvips.
+    Solid(7000, 7000, {200, 30, 30}).write_to_file((Big() + "[interlace]").c_str());
+    Marked(64, 48).write_to_file(Small().c_str());
+  }
+  static void TearDownTestSuite() { delete s_dir; }
+  static std::string Big() { return s_dir->path("big.png"); }
+  static std::string Small() { return s_dir->path("small.png"); }
+  static inline TempDir* s_dir = nullptr;
+};
+
+// Killed, crashed or stopped past the deadline in the middle of a decode: the picture fails as
+// a damaged file does, the helper is gone, and the next picture comes.
+TEST_P(GflaxHelper, FaultFailsThatPictureOnly) {
+  Component component;
+  int status = -1;
+  std::thread load([&] { status = component.Load(Big()); });
+  const auto helper = BusyHelper();
+  ASSERT_TRUE(helper) << "no helper decoding";
+  ASSERT_EQ(kill(*helper, GetParam()), 0);
+  load.join();
+  EXPECT_EQ(status, GFLAX_DECODE_FAILED);
+  Picture nothing;
+  EXPECT_NE(component.Take(nothing), 0);
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(*helper))) << "not reaped";
+  ASSERT_EQ(component.Load(Small()), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GflaxHelper, testing::Values(SIGKILL, SIGSEGV, SIGSTOP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A cancel reaches a decode in the helper at once: it is given up, not waited for.
+TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
+  Component component;
+  int status = -1;
+  std::thread load([&] { status = component.Load(Big()); });
+  ASSERT_TRUE(BusyHelper()) << "no helper decoding";
+  component.Cancel(true);
+  load.join();
+  EXPECT_EQ(status, GFLAX_CANCELLED) << "the decode was waited for";
+  component.Cancel(false);
+  ASSERT_EQ(component.Load(Small()), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+}
+
+// The module beside a helper from another build: the helper is started and refused, so that only
+// what the module decodes itself (JPEGs) shows, and no other helper is tried.
+TEST(GflaxBuildIdentity, HelperOfAnotherBuildIsRefused) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path("component");
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(GFLAX_MODULE_PATH, folder / "GflAx.GflAx.so");
+  std::filesystem::copy_file(GFLAX_OTHER_BUILD_HELPER, folder / "gflax-vips");
+  const std::string marker = dir.path("started"), png = dir.path("a.png"), jpeg = dir.path("b.jpg");
+  Marked(64, 48).write_to_file(png.c_str());
+  Marked(64, 48).write_to_file(jpeg.c_str());
+  setenv("GFLAX_TEST_MARKER", marker.c_str(), 1);
+  void* handle = dlopen((folder / "GflAx.GflAx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  const auto entry =
+      reinterpret_cast<const gflax_module* (*)()>(dlsym(handle, "gflax_module_entry"));
+  ASSERT_NE(entry, nullptr);
+  const gflax_module* module = entry();
+  ASSERT_NE(module, Module()) << "the same module, not a copy";
+  gflax_instance* self = module->create();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(module->load_bitmap(self, png.c_str()), GFLAX_UNKNOWN_FORMAT) << attempt;
+    EXPECT_EQ(module->load_bitmap(self, jpeg.c_str()), GFLAX_OK) << attempt;
+  }
+  module->destroy(self);
+  unsetenv("GFLAX_TEST_MARKER");
+  EXPECT_TRUE(std::filesystem::exists(marker)) << "the helper was never started";
+}
+
+// Text in a drawing is drawn in the helper as it is without the filter: the fonts stay readable.
+TEST(GflaxFiltered, DrawnTextAsWithoutTheFilter) {
+  TempDir dir;
+  const std::string path = dir.path("text.svg");
+  WriteBytes(path,
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"60\">"
+             "<rect width=\"240\" height=\"60\" fill=\"white\"/>"
+             "<text x=\"8\" y=\"44\" font-size=\"37\" font-family=\"serif\">Hello</text>"
+             "<text x=\"130\" y=\"44\" font-size=\"23\" font-weight=\"bold\">Ag</text></svg>");
+  StartVips();
+  const VImage here = VImage::new_from_file(path.c_str()).flatten();
+  Component component;
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  ASSERT_EQ(picture->width, here.width());
+  ASSERT_EQ(picture->height, here.height());
+  const auto* expected = static_cast<const unsigned char*>(here.data());
+  long differing = 0, ink = 0;
+  for (int y = 0; y < here.height(); ++y) {
+    for (int x = 0; x < here.width(); ++x) {
+      const unsigned char* want = expected + (std::size_t(y) * here.width() + x) * here.bands();
+      if (want[0] < 128) ++ink;
+      if (std::abs(int(picture.at(x, y)[0]) - int(want[0])) > 8) ++differing;
+    }
+  }
+  EXPECT_GT(ink, 300) << "no text drawn here";
+  EXPECT_LT(differing, 20) << "of " << ink << " pixels of ink";
+}
+
+}  // namespace
+}  // namespace gflax_test
