@@ -122,7 +122,17 @@ TEST_F(ComponentTest, LibvipsDecodesOnlyInTheFilteredHelper) {
   EXPECT_EQ(Mappings().find("libvips"), std::string::npos);
   const auto helpers = HelperProcesses(m_program->Pid());
   ASSERT_FALSE(helpers.empty());
-  for (const pid_t helper : helpers) EXPECT_TRUE(Filtered(helper)) << helper;
+  // A helper started just now, ready for the next picture, puts its filter on as it starts: it
+  // is waited for (one that has gone meanwhile has nothing left to show).
+  for (const pid_t helper : helpers) {
+    EXPECT_TRUE(XClient::WaitUntil(
+        [&] {
+          return Filtered(helper) ||
+                 !std::filesystem::exists("/proc/" + std::to_string(helper) + "/status");
+        },
+        5s))
+        << helper;
+  }
 }
 
 // Without its helper the component still decodes JPEGs; other pictures fail like unreadable
