@@ -33,11 +33,17 @@ void NeverLaunchASessionBus() {
   }
 }
 
+// Qt's drawing through X shared memory ends the connection when the server
+// fails to make a segment, which a busy X server does now and then; the
+// window is drawn over the socket instead, at a millisecond a picture.
+void DrawWithoutSharedMemory() { setenv("QT_XCB_NO_MITSHM", "1", 0); }
+
 }  // namespace
 
 int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folderOf) {
   ChoosePlatform();
   NeverLaunchASessionBus();
+  DrawWithoutSharedMemory();
   EndQuietlyOnFatalErrors();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   ReadAhead readAhead = StartReadAhead(folderOf(JoinArguments(arguments)));
