@@ -118,6 +118,7 @@ void FakeToolkit::RunDecode(std::function<void()> job) {
   {
     std::lock_guard lock(m_postMutex);
     ++m_decodesUnderWay;
+    ++m_decodesGiven;
   }
   m_pool->Run([this, job = std::move(job)] {
     job();

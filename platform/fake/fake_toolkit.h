@@ -185,6 +185,11 @@ class FakeToolkit final : public Toolkit {
   EventSink* Sink() const { return m_sink; }
   // Held while a LoadPicture records itself in `loads`.
   std::mutex& loadsMutex() const { return m_loadMutex; }
+  // How many decodes were handed to the decoding threads so far.
+  int DecodesGiven() const {
+    std::lock_guard lock(m_postMutex);
+    return m_decodesGiven;
+  }
   // Delivers what the decodes post until none is under way and nothing is
   // left to deliver, as the event loop does between inputs; false when that
   // takes longer than the given seconds.
@@ -232,10 +237,11 @@ class FakeToolkit final : public Toolkit {
   std::vector<std::string> m_listing;
   std::size_t m_next = 0;
   mutable std::mutex m_loadMutex;
-  std::mutex m_postMutex;
+  mutable std::mutex m_postMutex;
   std::condition_variable m_postChanged;
   std::deque<std::function<void()>> m_posted;
   int m_decodesUnderWay = 0;
+  int m_decodesGiven = 0;
   // Last: its threads end before what they use.
   std::unique_ptr<WorkerPool> m_pool;
 };

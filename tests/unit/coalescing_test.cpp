@@ -96,9 +96,8 @@ TEST(CoalescingTest, TheFirstPictureDecodesAlone) {
   b.gate.Hold(Browsing::Path(0));
   b.form.Form_Load();
   ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(0)));
-  // A worker is free all this while; a neighbour queued now would reach the gate at once.
-  for (const int i : {1, 9})
-    EXPECT_FALSE(b.gate.AwaitArrival(Browsing::Path(i), std::chrono::milliseconds(200))) << i;
+  // A thread is free all this while, and no neighbour was handed to it.
+  EXPECT_EQ(b.toolkit.DecodesGiven(), 1);
   b.gate.Release(Browsing::Path(0));
   b.AwaitPresentation();
   EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");

@@ -171,7 +171,7 @@ TEST(PictureStoreTest, PrefetchesLeaveAThreadFreeAndSkipWhatIsKept) {
   ASSERT_TRUE(f.gate.AwaitArrival("/b.jpg"));
   // One prefetch runs; the other thread waits for a picture someone asks for.
   EXPECT_EQ(f.store->Pending(), 3u);
-  EXPECT_FALSE(f.gate.AwaitArrival("/c.jpg", std::chrono::milliseconds(100)));
+  EXPECT_EQ(f.toolkit.DecodesGiven(), 2);  // a's and b's
   for (const char* path : {"/b.jpg", "/c.jpg", "/d.jpg"}) f.gate.Release(path);
   ASSERT_TRUE(f.toolkit.Settle());
   EXPECT_EQ(f.DecodesOf("/a.jpg"), 1u);
@@ -188,8 +188,8 @@ TEST(PictureStoreTest, NoPrefetchBeginsWhileThePictureWaitedForDecodes) {
   ASSERT_TRUE(f.gate.AwaitArrival("/a.jpg"));
   f.store->Prefetch({Request("/b.jpg"), Request("/c.jpg")});
   // Two threads are free, and stay so while a decodes.
-  EXPECT_FALSE(f.gate.AwaitArrival("/b.jpg", std::chrono::milliseconds(100)));
-  EXPECT_EQ(f.DecodesOf("/b.jpg") + f.DecodesOf("/c.jpg"), 0u);
+  EXPECT_EQ(f.toolkit.DecodesGiven(), 1);
+  EXPECT_EQ(f.store->Pending(), 3u);
   f.gate.Release("/a.jpg");
   EXPECT_EQ(f.Await(a), "/a.jpg");
   ASSERT_TRUE(f.toolkit.Settle());
