@@ -1,11 +1,27 @@
 #include "gflax/vips_runtime.h"
 
+#include <sched.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <mutex>
+
+#include "gflax/hevc_threads.h"
 
 namespace gflax {
 namespace {
+
+// Beyond eight threads a wavefront picture decodes no faster.
+constexpr int kMaxHevcThreads = 8;
+
+// The cores this process may run on, which under taskset or a container is fewer than the
+// machine's.
+int UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cores));
+}
 
 // The program keeps no log, so libvips' warnings about damaged files stay quiet.
 void DropWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -19,6 +35,8 @@ bool StartOnce() {
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, DropWarning, nullptr);
+  // The picture waited for decodes alone, so it may have every core.
+  UseThreadedHevc(std::min(UsableCores(), kMaxHevcThreads));
   return true;
 }
 
