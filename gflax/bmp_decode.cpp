@@ -1,0 +1,297 @@
+#include "gflax/bmp_decode.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "gflax/decode_size.h"
+#include "gflax/row_resampler.h"
+
+namespace gflax {
+namespace {
+
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
+using Rgba = std::array<unsigned char, 4>;
+constexpr Rgba kBlack = {0, 0, 0, 255};
+
+std::uint32_t Le16(const unsigned char* at) { return at[0] | at[1] << 8; }
+std::uint32_t Le32(const unsigned char* at) {
+  return Le16(at) | std::uint32_t(Le16(at + 2)) << 16;
+}
+
+// One colour of a pixel given by a mask over its bits, scaled to 8 bits.
+class Channel {
+ public:
+  void Set(std::uint32_t mask) {
+    m_mask = mask;
+    if (mask == 0) return;
+    m_shift = __builtin_ctz(mask);
+    m_bits = 32 - __builtin_clz(mask >> m_shift);
+    if (m_bits > 8) return;
+    const unsigned top = (1u << m_bits) - 1;
+    for (unsigned value = 0; value <= top; ++value) {
+      m_table[value] = static_cast<unsigned char>((value * 255 + top / 2) / top);
+    }
+  }
+  bool present() const { return m_mask != 0; }
+  unsigned char Of(std::uint32_t pixel) const {
+    if (m_mask == 0) return 0;
+    const std::uint32_t value = (pixel & m_mask) >> m_shift;
+    return m_bits <= 8 ? m_table[value] : static_cast<unsigned char>(value >> (m_bits - 8));
+  }
+
+ private:
+  std::uint32_t m_mask = 0;
+  int m_shift = 0;
+  int m_bits = 0;
+  std::array<unsigned char, 256> m_table{};
+};
+
+struct Header {
+  long long width = 0;
+  long long height = 0;  // always positive; top_down says which row comes first
+  bool top_down = false;
+  int bpp = 0;
+  std::uint32_t compression = kRgb;
+  std::size_t pixels_at = 0;
+  std::vector<Rgba> palette;
+  Channel red, green, blue, alpha;
+  long long stride() const { return (width * bpp + 31) / 32 * 4; }
+  bool rle() const { return compression == kRle8 || compression == kRle4; }
+};
+
+// The header, or nothing for a bitmap of a kind this decoder does not read.
+std::optional<Header> ReadHeader(const unsigned char* data, std::size_t size) {
+  if (!IsBmp(data, size)) return std::nullopt;
+  const std::uint32_t info = Le32(data + 14);
+  const bool core = info == 12;  // OS/2 1.x, and Windows' oldest header
+  Header header;
+  std::uint32_t colours_used = 0;
+  if (core) {
+    header.width = Le16(data + 18);
+    header.height = Le16(data + 20);
+    header.bpp = int(Le16(data + 24));
+  } else {
+    header.width = std::int32_t(Le32(data + 18));
+    const std::int32_t height = std::int32_t(Le32(data + 22));
+    if (height == INT32_MIN) return std::nullopt;
+    header.top_down = height < 0;
+    header.height = height < 0 ? -static_cast<long long>(height) : height;
+    header.bpp = int(Le16(data + 28));
+    if (info >= 20) header.compression = Le32(data + 30);
+    if (info >= 36) colours_used = Le32(data + 46);
+    // OS/2 2.x numbers its own methods 3 and 4 (Huffman, 24-bit RLE): not read.
+    if ((info == 16 || info == 64) && header.compression > kRle4) return std::nullopt;
+  }
+  if (header.width <= 0 || header.height <= 0) return std::nullopt;
+  std::size_t palette_at = 14 + info;
+  const bool fields = header.compression == kBitfields || header.compression == kAlphaBitfields;
+  if (fields) {
+    if (header.bpp != 16 && header.bpp != 32) return std::nullopt;
+    // After the smallest header the masks follow it; the later headers hold them.
+    const bool alpha = info >= 56 || header.compression == kAlphaBitfields;
+    if (info == 40) palette_at += alpha ? 16 : 12;
+    if (size < 54 + (alpha ? 16u : 12u)) return std::nullopt;
+    header.red.Set(Le32(data + 54));
+    header.green.Set(Le32(data + 58));
+    header.blue.Set(Le32(data + 62));
+    if (alpha) header.alpha.Set(Le32(data + 66));
+  } else if (header.compression == kRgb) {
+    if (header.bpp == 16) {
+      header.red.Set(0x7C00), header.green.Set(0x03E0), header.blue.Set(0x001F);
+    } else if (header.bpp == 32) {
+      header.red.Set(0xFF0000), header.green.Set(0xFF00), header.blue.Set(0xFF);
+    } else if (header.bpp != 1 && header.bpp != 4 && header.bpp != 8 && header.bpp != 24) {
+      return std::nullopt;
+    }
+  } else if (!(header.compression == kRle8 && header.bpp == 8) &&
+             !(header.compression == kRle4 && header.bpp == 4)) {
+    return std::nullopt;  // JPEG or PNG inside, or a method of its own
+  }
+  if (header.rle() && header.top_down) return std::nullopt;
+  if (header.bpp <= 8) {
+    const std::size_t most = std::size_t{1} << header.bpp;
+    const std::size_t count = colours_used != 0 ? std::min<std::size_t>(colours_used, most) : most;
+    const std::size_t entry = core ? 3 : 4;
+    header.palette.assign(count, kBlack);
+    for (std::size_t i = 0; i < count && palette_at + (i + 1) * entry <= size; ++i) {
+      const unsigned char* bgr = data + palette_at + i * entry;
+      header.palette[i] = {bgr[2], bgr[1], bgr[0], 255};
+    }
+  }
+  const std::size_t offset = Le32(data + 10);
+  // A few writers leave the offset 0: the pixels then follow the palette.
+  header.pixels_at = offset >= 14 + std::size_t(info) ? offset : palette_at;
+  if (header.pixels_at >= size) return std::nullopt;
+  return header;
+}
+
+// One row of the file, width pixels, as RGBA; the pixels past the bytes it has are black.
+void RowToRgba(const Header& header, const unsigned char* row, std::size_t bytes,
+               unsigned char* rgba) {
+  const long long width = header.width;
+  const long long whole = std::min<long long>(width, (long long)(bytes * 8) / header.bpp);
+  const auto put = [&rgba](long long x, const Rgba& colour) {
+    std::copy(colour.begin(), colour.end(), rgba + x * 4);
+  };
+  const std::size_t colours = header.palette.size();
+  switch (header.bpp) {
+    case 1:
+    case 4:
+    case 8: {
+      const int bpp = header.bpp, per_byte = 8 / bpp;
+      const unsigned mask = (1u << bpp) - 1;
+      for (long long x = 0; x < whole; ++x) {
+        const unsigned shift = unsigned(8 - bpp * (1 + x % per_byte));
+        const unsigned index = (row[x / per_byte] >> shift) & mask;
+        put(x, index < colours ? header.palette[index] : kBlack);
+      }
+      break;
+    }
+    case 24:
+      for (long long x = 0; x < whole; ++x, row += 3, rgba += 4) {
+        rgba[0] = row[2], rgba[1] = row[1], rgba[2] = row[0], rgba[3] = 255;
+      }
+      rgba -= whole * 4;
+      break;
+    default: {
+      const bool alpha = header.alpha.present();
+      const int step = header.bpp / 8;
+      for (long long x = 0; x < whole; ++x, row += step) {
+        const std::uint32_t pixel = step == 2 ? Le16(row) : Le32(row);
+        put(x, {header.red.Of(pixel), header.green.Of(pixel), header.blue.Of(pixel),
+                alpha ? header.alpha.Of(pixel) : static_cast<unsigned char>(255)});
+      }
+    }
+  }
+  for (long long x = whole; x < width; ++x) put(x, kBlack);
+}
+
+// Run-length pixels, as palette indices from the top row down; kUnset where the runs skipped.
+constexpr std::uint16_t kUnset = 0xFFFF;
+
+std::vector<std::uint16_t> UnpackRuns(const Header& header, const unsigned char* data,
+                                      std::size_t size) {
+  const long long width = header.width, height = header.height;
+  std::vector<std::uint16_t> indices(std::size_t(width * height), kUnset);
+  const bool four = header.compression == kRle4;
+  // Rows are counted from the bottom, as they are stored.
+  long long x = 0, row = 0;
+  const auto set = [&](unsigned index) {
+    if (x < width && row < height) indices[std::size_t((height - 1 - row) * width + x)] = index;
+    ++x;
+  };
+  std::size_t at = header.pixels_at;
+  while (at + 1 < size && row < height) {
+    const unsigned count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (unsigned i = 0; i < count && x < width; ++i) {
+        set(four ? (i % 2 ? value & 15 : value >> 4) : value);
+      }
+    } else if (value == 0) {  // end of the row
+      x = 0;
+      ++row;
+    } else if (value == 1) {  // end of the picture
+      break;
+    } else if (value == 2) {  // a move right and up
+      if (at + 1 >= size) break;
+      x += data[at];
+      row += data[at + 1];
+      at += 2;
+    } else {  // value pixels as they are, padded to an even count of bytes
+      const std::size_t bytes = four ? (value + 1) / 2 : value;
+      for (unsigned i = 0; i < value; ++i) {
+        const std::size_t byte = at + (four ? i / 2 : i);
+        if (byte >= size) break;
+        set(four ? (i % 2 ? data[byte] & 15 : data[byte] >> 4) : data[byte]);
+      }
+      at += (bytes + 1) & ~std::size_t{1};
+    }
+  }
+  return indices;
+}
+
+void IndicesToRgba(const Header& header, const std::uint16_t* indices, unsigned char* rgba) {
+  for (long long x = 0; x < header.width; ++x, rgba += 4) {
+    const unsigned index = indices[x];
+    const Rgba& colour = index < header.palette.size() ? header.palette[index] : kBlack;
+    std::copy(colour.begin(), colour.end(), rgba);
+  }
+}
+
+}  // namespace
+
+bool IsBmp(const unsigned char* data, std::size_t size) {
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
+  const std::uint32_t info = Le32(data + 14);
+  const bool known = info == 12 || info == 16 || info == 40 || info == 52 || info == 56 ||
+                     info == 64 || info == 108 || info == 124;
+  return known && size >= 14 + std::size_t(info < 40 ? info : 40);
+}
+
+Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                 bool native, unsigned long long max_bytes, VipsPicture& picture,
+                 const PixelAllocator& allocate) {
+  const std::optional<Header> read = ReadHeader(data, size);
+  if (!read) return Status::kDecodeFailed;
+  const Header& header = *read;
+  const long long width = header.width, height = header.height;
+  if (width > INT32_MAX || height > INT32_MAX) return Status::kTooLarge;
+  const double scale = CoverScale(int(width), int(height), box_width, box_height);
+  const auto reduced = [scale](long long side) {
+    return std::clamp<long long>(std::llround(double(side) * scale), 1, side);
+  };
+  const long long out_width = reduced(width), out_height = reduced(height);
+  const bool shrink = out_width < width || out_height < height;
+  // A row as RGBA and the shrinking's sums: what decoding costs beside the picture itself.
+  const unsigned long long working =
+      width * 4ull + (shrink ? RowResampler::MemoryFor(int(width)) : 0);
+  const unsigned long long out_bytes = out_width * out_height * 4ull;
+  const unsigned long long full_bytes = (unsigned long long)width * height * 4;
+  const unsigned long long stored = (unsigned long long)header.stride() * height;
+  const bool all_rows = !header.rle() && header.pixels_at + stored <= size;
+  // A claim the file does not back up is judged at full size; rows that are all there may be
+  // read through to a picture that keeps within the limit.
+  if (out_bytes + working > max_bytes || (full_bytes > max_bytes && !all_rows)) {
+    return Status::kTooLarge;
+  }
+  try {
+    std::vector<std::uint16_t> indices;
+    if (header.rle()) indices = UnpackRuns(header, data, size);
+    std::vector<unsigned char> rgba(std::size_t(width) * 4);
+    std::optional<RowResampler> resampler;
+    if (shrink) resampler.emplace(int(width), int(height), int(out_width), int(out_height));
+    PixelBuffer pixels = allocate(int(out_width), int(out_height));
+    if (!pixels) return Status::kOutOfMemory;
+    const long long stride = header.stride();
+    int emitted = 0;
+    for (long long y = 0; y < height; ++y) {
+      unsigned char* to = shrink ? rgba.data() : pixels.row(int(y));
+      if (header.rle()) {
+        IndicesToRgba(header, indices.data() + y * width, to);
+      } else {
+        const long long stored_row = header.top_down ? y : height - 1 - y;
+        const unsigned long long at = header.pixels_at + (unsigned long long)stored_row * stride;
+        const std::size_t bytes =
+            at < size ? std::size_t(std::min<unsigned long long>(stride, size - at)) : 0;
+        RowToRgba(header, bytes > 0 ? data + at : data, bytes, to);
+      }
+      if (shrink && resampler->Push(rgba.data(), pixels.row(emitted))) ++emitted;
+    }
+    picture.has_alpha = header.alpha.present();
+    if (native) ToNativeWords(pixels, picture.has_alpha);
+    picture.pixels = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  }
+  picture.natural_width = int(width);
+  picture.natural_height = int(height);
+  return Status::kOk;
+}
+
+}  // namespace gflax

@@ -1,0 +1,23 @@
+#include "gflax/helper_decode.h"
+
+#include "gflax/bmp_decode.h"
+#include "gflax/header_claims.h"
+
+namespace gflax {
+
+Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                   bool native, VipsPicture& picture, const PixelAllocator& allocate) {
+  picture = VipsPicture();
+  // Before any decoder: some allocate and fill a canvas the header claims before they find the
+  // data missing.
+  if (ClaimsTooMuch(data, size, kMaxDecodedBytes)) return Status::kTooLarge;
+  if (!IsBmp(data, size)) {
+    return LoadWithVips(data, size, box_width, box_height, native, picture, allocate);
+  }
+  const Status status = DecodeBmp(data, size, box_width, box_height, native, kMaxDecodedBytes,
+                                  picture, allocate);
+  if (status != Status::kOk) picture = VipsPicture();
+  return status;
+}
+
+}  // namespace gflax
