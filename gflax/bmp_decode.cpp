@@ -19,9 +19,7 @@ using Rgba = std::array<unsigned char, 4>;
 constexpr Rgba kBlack = {0, 0, 0, 255};
 
 std::uint32_t Le16(const unsigned char* at) { return at[0] | at[1] << 8; }
-std::uint32_t Le32(const unsigned char* at) {
-  return Le16(at) | std::uint32_t(Le16(at + 2)) << 16;
-}
+std::uint32_t Le32(const unsigned char* at) { return Le16(at) | std::uint32_t(Le16(at + 2)) << 16; }
 
 // One colour of a pixel given by a mask over its bits, scaled to 8 bits.
 class Channel {

@@ -13,9 +13,7 @@ class Span {
  public:
   Span(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
   std::size_t size() const { return m_size; }
-  bool Has(std::size_t at, std::size_t count) const {
-    return at <= m_size && count <= m_size - at;
-  }
+  bool Has(std::size_t at, std::size_t count) const { return at <= m_size && count <= m_size - at; }
   unsigned Byte(std::size_t at) const { return Has(at, 1) ? m_data[at] : 0; }
   std::uint32_t Le16(std::size_t at) const { return Byte(at) | Byte(at + 1) << 8; }
   std::uint32_t Le24(std::size_t at) const { return Le16(at) | Byte(at + 2) << 16; }

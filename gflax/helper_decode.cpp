@@ -14,8 +14,8 @@ Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, i
   if (!IsBmp(data, size)) {
     return LoadWithVips(data, size, box_width, box_height, native, picture, allocate);
   }
-  const Status status = DecodeBmp(data, size, box_width, box_height, native, kMaxDecodedBytes,
-                                  picture, allocate);
+  const Status status =
+      DecodeBmp(data, size, box_width, box_height, native, kMaxDecodedBytes, picture, allocate);
   if (status != Status::kOk) picture = VipsPicture();
   return status;
 }
