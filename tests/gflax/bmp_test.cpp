@@ -47,8 +47,8 @@ std::string Bitmap(const std::string& info, const std::string& tables, const std
 std::string Info(std::uint32_t size, int height, int bpp, std::uint32_t compression,
                  std::uint32_t colours = 0, std::array<std::uint32_t, 4> masks = {}) {
   std::string info = Le32(size) + Le32(kWidth) + Le32(std::uint32_t(height)) + Le16(1) +
-                     Le16(unsigned(bpp)) + Le32(compression) + Le32(0) + Le32(2835) +
-                     Le32(2835) + Le32(colours) + Le32(0);
+                     Le16(unsigned(bpp)) + Le32(compression) + Le32(0) + Le32(2835) + Le32(2835) +
+                     Le32(colours) + Le32(0);
   for (std::uint32_t mask : masks) info += Le32(mask);
   info.resize(size, '\0');
   return info;
@@ -110,37 +110,36 @@ std::vector<KnownCase> KnownCases() {
   std::vector<KnownCase> cases;
   const auto rgb24 = [](int x, int y) { return Bgr(Colour(x, y)); };
   const auto opaque = [](int x, int y) { return Opaque(Colour(x, y)); };
-  cases.push_back({"24 bits", Bitmap(Info(40, kHeight, 24, 0), "", Rows(false, rgb24, 24)),
+  cases.push_back(
+      {"24 bits", Bitmap(Info(40, kHeight, 24, 0), "", Rows(false, rgb24, 24)), opaque, 0});
+  cases.push_back({"24 bits top-down", Bitmap(Info(40, -kHeight, 24, 0), "", Rows(true, rgb24, 24)),
                    opaque, 0});
-  cases.push_back({"24 bits top-down",
-                   Bitmap(Info(40, -kHeight, 24, 0), "", Rows(true, rgb24, 24)), opaque, 0});
   // OS/2 2.x: a 64-byte header, its fields past the first 16 unused here.
-  cases.push_back({"24 bits OS/2 2.x",
-                   Bitmap(Info(64, kHeight, 24, 0), "", Rows(false, rgb24, 24)), opaque, 0});
+  cases.push_back({"24 bits OS/2 2.x", Bitmap(Info(64, kHeight, 24, 0), "", Rows(false, rgb24, 24)),
+                   opaque, 0});
   // The fourth byte of BI_RGB is unused, whatever it holds.
   cases.push_back({"32 bits, no alpha",
                    Bitmap(Info(40, kHeight, 32, 0), "",
-                          Rows(false, [](int x, int y) { return Bgr(Colour(x, y)) + "\x12"; }, 32)),
+                          Rows(
+                              false, [](int x, int y) { return Bgr(Colour(x, y)) + "\x12"; }, 32)),
                    opaque, 0});
   const auto argb = [](int x, int y) {
     const Rgba c = Colour(x, y);
     return Bgr(c) + char(c[3]);
   };
-  cases.push_back(
-      {"32 bits V5 with alpha",
-       Bitmap(Info(124, kHeight, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), "",
-              Rows(false, argb, 32)),
-       Colour, 1});
+  cases.push_back({"32 bits V5 with alpha",
+                   Bitmap(Info(124, kHeight, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), "",
+                          Rows(false, argb, 32)),
+                   Colour, 1});
   // Masks in an unusual order: alpha lowest, then red, green and blue.
   const auto rgba_bytes = [](int x, int y) {
     const Rgba c = Colour(x, y);
     return std::string{char(c[3]), char(c[0]), char(c[1]), char(c[2])};
   };
-  cases.push_back(
-      {"32 bits V4, masks reordered",
-       Bitmap(Info(108, kHeight, 32, 3, 0, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}), "",
-              Rows(false, rgba_bytes, 32)),
-       Colour, 1});
+  cases.push_back({"32 bits V4, masks reordered",
+                   Bitmap(Info(108, kHeight, 32, 3, 0, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}), "",
+                          Rows(false, rgba_bytes, 32)),
+                   Colour, 1});
   // 16 bits: each channel cut to its top bits, then scaled back up.
   const auto rgb565 = [](int x, int y) {
     const Rgba c = Colour(x, y);
@@ -181,10 +180,11 @@ std::vector<KnownCase> KnownCases() {
   // Palettes: 8 bits with fewer entries than indices used (the rest show black), 4 and 1 bits,
   // and the oldest header's three-byte entries.
   for (const auto& [name, bpp, count, used, core] :
-       std::vector<std::tuple<const char*, int, int, int, bool>>{{"8 bits, short palette", 8, 9, 12, false},
-                                                                 {"4 bits", 4, 16, 16, false},
-                                                                 {"1 bit", 1, 2, 2, false},
-                                                                 {"8 bits OS/2 1.x", 8, 256, 20, true}}) {
+       std::vector<std::tuple<const char*, int, int, int, bool>>{
+           {"8 bits, short palette", 8, 9, 12, false},
+           {"4 bits", 4, 16, 16, false},
+           {"1 bit", 1, 2, 2, false},
+           {"8 bits OS/2 1.x", 8, 256, 20, true}}) {
     const Palette palette = MakePalette(count, core);
     const auto index = [used = used](int x, int y) {
       return std::string(1, char(IndexAt(x, y, used)));
@@ -244,7 +244,9 @@ TEST(GflaxBmp, DecodesRunLengthPixels) {
                            std::string("\x00\x02\x02\x01\x02\x55\x00\x01", 8);
   const std::vector<int> bottom = {1, 1, 1, 2, 3, 4, -1}, third = {-1, -1, 5, 5, -1, -1, -1};
   const auto expected = [&](int x, int y) {
-    const int index = y == kHeight - 1 ? bottom[size_t(x)] : y == kHeight - 3 ? third[size_t(x)] : -1;
+    const int index = y == kHeight - 1   ? bottom[size_t(x)]
+                      : y == kHeight - 3 ? third[size_t(x)]
+                                         : -1;
     return index < 0 ? Rgba{0, 0, 0, 255} : palette.colours[size_t(index)];
   };
   TempDir dir;
@@ -324,10 +326,11 @@ TEST(GflaxBmp, MatchesImageMagicksDecode) {
   TempDir dir;
   StartVips();
   // Noise in every channel, so that palettes fill up and runs are short.
-  vips::VImage source = (vips::VImage::gaussnoise(33, 19, vips::VImage::option()->set("sigma", 70.0)) + 128)
-                            .cast(VIPS_FORMAT_UCHAR);
-  source = vips::VImage::bandjoin({source, source.rot(VIPS_ANGLE_D180), source.fliphor(),
-                                   source.flipver()})
+  vips::VImage source =
+      (vips::VImage::gaussnoise(33, 19, vips::VImage::option()->set("sigma", 70.0)) + 128)
+          .cast(VIPS_FORMAT_UCHAR);
+  source = vips::VImage::bandjoin(
+               {source, source.rot(VIPS_ANGLE_D180), source.fliphor(), source.flipver()})
                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   const std::string with_alpha = dir.path("source.png");
   const std::string opaque = dir.path("opaque.png");
@@ -340,8 +343,8 @@ TEST(GflaxBmp, MatchesImageMagicksDecode) {
     const std::string name = std::to_string(++count);
     const std::string bmp = dir.path(name + ".bmp"), reference = dir.path(name + ".png");
     const std::string from = c.alpha ? with_alpha : opaque;
-    ASSERT_EQ(std::system(("convert " + from + " " + c.options + " " + c.format + ":" + bmp).c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("convert " + from + " " + c.options + " " + c.format + ":" + bmp).c_str()), 0);
     ASSERT_EQ(std::system(("convert " + bmp + " PNG32:" + reference).c_str()), 0);
     vips::VImage want = vips::VImage::new_from_file(reference.c_str());
     ASSERT_EQ(want.bands(), 4);

@@ -23,8 +23,7 @@ std::string Le16(unsigned value) { return {char(value & 0xFF), char(value >> 8 &
 std::string Le24(unsigned value) { return Le16(value) + char(value >> 16 & 0xFF); }
 std::string Le32(std::uint32_t value) { return Le16(value & 0xFFFF) + Le16(value >> 16); }
 std::string Be32(std::uint32_t value) {
-  return {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF),
-          char(value & 0xFF)};
+  return {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF)};
 }
 
 struct Frame {
@@ -126,10 +125,10 @@ class BitWriter {
 
 std::string JxlCodestream(std::uint32_t width, std::uint32_t height) {
   BitWriter bits;
-  bits.Put(0, 1);              // not a multiple of 8
-  bits.Put(3, 2);              // 30 bits of height follow
+  bits.Put(0, 1);  // not a multiple of 8
+  bits.Put(3, 2);  // 30 bits of height follow
   bits.Put(height - 1, 30);
-  bits.Put(0, 3);              // no ratio: the width follows
+  bits.Put(0, 3);  // no ratio: the width follows
   bits.Put(3, 2);
   bits.Put(width - 1, 30);
   return "\xff\x0a" + bits.bytes() + std::string(8, '\0');
@@ -141,8 +140,8 @@ std::string JxlContainer(std::uint32_t width, std::uint32_t height) {
 }
 
 std::string Svg(unsigned width, unsigned height) {
-  return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(width) +
-         "' height='" + std::to_string(height) + "'><rect width='10' height='10'/></svg>";
+  return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(width) + "' height='" +
+         std::to_string(height) + "'><rect width='10' height='10'/></svg>";
 }
 
 std::string Bmp(std::uint32_t width, std::uint32_t height) {
@@ -164,8 +163,8 @@ struct CountingAllocator {
 Status DecodeInProcess(const std::string& bytes, int box, CountingAllocator& counted) {
   if (!gflax::StartVips()) throw std::runtime_error("libvips did not start");
   gflax::VipsPicture picture;
-  return gflax::DecodeOther(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                            box, box, false, picture, counted.Get());
+  return gflax::DecodeOther(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), box,
+                            box, false, picture, counted.Get());
 }
 
 long PeakKilobytes() {
