@@ -222,6 +222,18 @@ void IndicesToRgba(const Header& header, const std::uint16_t* indices, unsigned 
   }
 }
 
+// Writers that fill the alpha of a bitmap's masks with 0 throughout mean no alpha at all; a
+// picture that shows nothing is never what was meant. Such pixels are made opaque.
+bool AllTransparent(PixelBuffer& pixels) {
+  const std::size_t count = std::size_t(pixels.width()) * pixels.height();
+  unsigned char* bytes = pixels.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytes[i * 4 + 3] != 0) return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) bytes[i * 4 + 3] = 255;
+  return true;
+}
+
 }  // namespace
 
 bool IsBmp(const unsigned char* data, std::size_t size) {
@@ -281,7 +293,7 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
       }
       if (shrink && resampler->Push(rgba.data(), pixels.row(emitted))) ++emitted;
     }
-    picture.has_alpha = header.alpha.present();
+    picture.has_alpha = header.alpha.present() && !AllTransparent(pixels);
     if (native) ToNativeWords(pixels, picture.has_alpha);
     picture.pixels = std::move(pixels);
   } catch (const std::bad_alloc&) {

@@ -131,6 +131,12 @@ std::vector<KnownCase> KnownCases() {
                    Bitmap(Info(124, kHeight, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), "",
                           Rows(false, argb, 32)),
                    Colour, 1});
+  // An alpha mask over bytes that are 0 throughout means no alpha: the picture is opaque.
+  cases.push_back({"32 bits V5, alpha 0 throughout",
+                   Bitmap(Info(124, kHeight, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), "",
+                          Rows(
+                              false, [](int x, int y) { return Bgr(Colour(x, y)) + '\0'; }, 32)),
+                   opaque, 0});
   // Masks in an unusual order: alpha lowest, then red, green and blue.
   const auto rgba_bytes = [](int x, int y) {
     const Rgba c = Colour(x, y);
