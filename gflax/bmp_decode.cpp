@@ -169,58 +169,84 @@ void RowToRgba(const Header& header, const unsigned char* row, std::size_t bytes
   for (long long x = whole; x < width; ++x) put(x, kBlack);
 }
 
-// Run-length pixels, as palette indices from the top row down; kUnset where the runs skipped.
-constexpr std::uint16_t kUnset = 0xFFFF;
+// Run-length pixels, a row at a time in the order they are stored (bottom-up); pixels the runs
+// skip, and rows after the data ends, are black.
+class RunReader {
+ public:
+  RunReader(const Header& header, const unsigned char* data, std::size_t size)
+      : m_header(header), m_data(data), m_size(size), m_at(header.pixels_at) {}
 
-std::vector<std::uint16_t> UnpackRuns(const Header& header, const unsigned char* data,
-                                      std::size_t size) {
-  const long long width = header.width, height = header.height;
-  std::vector<std::uint16_t> indices(std::size_t(width * height), kUnset);
-  const bool four = header.compression == kRle4;
-  // Rows are counted from the bottom, as they are stored.
-  long long x = 0, row = 0;
-  const auto set = [&](unsigned index) {
-    if (x < width && row < height) indices[std::size_t((height - 1 - row) * width + x)] = index;
-    ++x;
-  };
-  std::size_t at = header.pixels_at;
-  while (at + 1 < size && row < height) {
-    const unsigned count = data[at], value = data[at + 1];
-    at += 2;
-    if (count > 0) {
-      for (unsigned i = 0; i < count && x < width; ++i) {
-        set(four ? (i % 2 ? value & 15 : value >> 4) : value);
-      }
-    } else if (value == 0) {  // end of the row
-      x = 0;
-      ++row;
-    } else if (value == 1) {  // end of the picture
-      break;
-    } else if (value == 2) {  // a move right and up
-      if (at + 1 >= size) break;
-      x += data[at];
-      row += data[at + 1];
-      at += 2;
-    } else {  // value pixels as they are, padded to an even count of bytes
-      const std::size_t bytes = four ? (value + 1) / 2 : value;
-      for (unsigned i = 0; i < value; ++i) {
-        const std::size_t byte = at + (four ? i / 2 : i);
-        if (byte >= size) break;
-        set(four ? (i % 2 ? data[byte] & 15 : data[byte] >> 4) : data[byte]);
-      }
-      at += (bytes + 1) & ~std::size_t{1};
+  // The next row, width pixels of RGBA.
+  void Next(unsigned char* rgba) {
+    const long long width = m_header.width;
+    Fill(rgba, 0, width, kBlack);
+    if (m_skip > 0) {  // a move went up past this row
+      --m_skip;
+      return;
     }
+    const bool four = m_header.compression == kRle4;
+    long long x = m_x;
+    m_x = 0;
+    while (!m_done && m_at + 1 < m_size) {
+      const unsigned count = m_data[m_at], value = m_data[m_at + 1];
+      m_at += 2;
+      if (count > 0) {
+        if (four) {
+          for (unsigned i = 0; i < count && x < width; ++i, ++x) {
+            Put(rgba, x, i % 2 ? value & 15 : value >> 4);
+          }
+        } else {
+          Fill(rgba, x, std::min<long long>(width, x + count), Colour(value));
+          x += count;
+        }
+      } else if (value == 0) {  // the row ends
+        return;
+      } else if (value == 1) {  // the picture ends
+        break;
+      } else if (value == 2) {  // a move right and up
+        if (m_at + 1 >= m_size) break;
+        const unsigned right = m_data[m_at], up = m_data[m_at + 1];
+        m_at += 2;
+        if (up > 0) {
+          m_skip = up - 1;
+          m_x = x + right;
+          return;
+        }
+        x += right;
+      } else {  // value pixels as they are, padded to an even count of bytes
+        const std::size_t bytes = four ? (value + 1) / 2 : value;
+        for (unsigned i = 0; i < value; ++i, ++x) {
+          const std::size_t byte = m_at + (four ? i / 2 : i);
+          if (byte >= m_size) break;
+          if (x < width)
+            Put(rgba, x, four ? (i % 2 ? m_data[byte] & 15 : m_data[byte] >> 4) : m_data[byte]);
+        }
+        m_at += (bytes + 1) & ~std::size_t{1};
+      }
+    }
+    m_done = true;
   }
-  return indices;
-}
 
-void IndicesToRgba(const Header& header, const std::uint16_t* indices, unsigned char* rgba) {
-  for (long long x = 0; x < header.width; ++x, rgba += 4) {
-    const unsigned index = indices[x];
-    const Rgba& colour = index < header.palette.size() ? header.palette[index] : kBlack;
-    std::copy(colour.begin(), colour.end(), rgba);
+ private:
+  const Rgba& Colour(unsigned index) const {
+    return index < m_header.palette.size() ? m_header.palette[index] : kBlack;
   }
-}
+  void Put(unsigned char* rgba, long long x, unsigned index) const {
+    const Rgba& colour = Colour(index);
+    std::copy(colour.begin(), colour.end(), rgba + x * 4);
+  }
+  static void Fill(unsigned char* rgba, long long from, long long to, const Rgba& colour) {
+    for (long long x = from; x < to; ++x) std::copy(colour.begin(), colour.end(), rgba + x * 4);
+  }
+
+  const Header& m_header;
+  const unsigned char* m_data;
+  std::size_t m_size;
+  std::size_t m_at;
+  long long m_x = 0;    // where the next row starts, after a move
+  unsigned m_skip = 0;  // rows a move passed over, still to come
+  bool m_done = false;  // past the end of the picture or of the data
+};
 
 // Writers that fill the alpha of a bitmap's masks with 0 throughout mean no alpha at all; a
 // picture that shows nothing is never what was meant. Such pixels are made opaque.
@@ -271,27 +297,32 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
     return Status::kTooLarge;
   }
   try {
-    std::vector<std::uint16_t> indices;
-    if (header.rle()) indices = UnpackRuns(header, data, size);
-    std::vector<unsigned char> rgba(std::size_t(width) * 4);
+    std::optional<RunReader> runs;
+    if (header.rle()) runs.emplace(header, data, size);
+    std::vector<unsigned char> rgba(shrink ? std::size_t(width) * 4 : 0);
     std::optional<RowResampler> resampler;
     if (shrink) resampler.emplace(int(width), int(height), int(out_width), int(out_height));
     PixelBuffer pixels = allocate(int(out_width), int(out_height));
     if (!pixels) return Status::kOutOfMemory;
+    // Rows are read in the order they are stored, and a bottom-up picture is shrunk bottom-up:
+    // the areas each output row covers are the same either way.
+    const bool bottom_up = !header.top_down;
     const long long stride = header.stride();
     int emitted = 0;
-    for (long long y = 0; y < height; ++y) {
-      unsigned char* to = shrink ? rgba.data() : pixels.row(int(y));
-      if (header.rle()) {
-        IndicesToRgba(header, indices.data() + y * width, to);
+    for (long long i = 0; i < height; ++i) {
+      unsigned char* to = shrink ? rgba.data() : pixels.row(int(bottom_up ? height - 1 - i : i));
+      if (runs) {
+        runs->Next(to);
       } else {
-        const long long stored_row = header.top_down ? y : height - 1 - y;
-        const unsigned long long at = header.pixels_at + (unsigned long long)stored_row * stride;
+        const unsigned long long at = header.pixels_at + (unsigned long long)i * stride;
         const std::size_t bytes =
             at < size ? std::size_t(std::min<unsigned long long>(stride, size - at)) : 0;
         RowToRgba(header, bytes > 0 ? data + at : data, bytes, to);
       }
-      if (shrink && resampler->Push(rgba.data(), pixels.row(emitted))) ++emitted;
+      if (shrink && resampler->Push(rgba.data(), pixels.row(int(bottom_up ? out_height - 1 - emitted
+                                                                          : emitted)))) {
+        ++emitted;
+      }
     }
     picture.has_alpha = header.alpha.present() && !AllTransparent(pixels);
     if (native) ToNativeWords(pixels, picture.has_alpha);
