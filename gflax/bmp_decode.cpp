@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -235,8 +236,15 @@ class RunReader {
     const Rgba& colour = Colour(index);
     std::copy(colour.begin(), colour.end(), rgba + x * 4);
   }
+  // By doubling copies: a black row or a long run costs a few calls, not one step a pixel.
   static void Fill(unsigned char* rgba, long long from, long long to, const Rgba& colour) {
-    for (long long x = from; x < to; ++x) std::copy(colour.begin(), colour.end(), rgba + x * 4);
+    if (from >= to) return;
+    unsigned char* start = rgba + from * 4;
+    const std::size_t bytes = std::size_t(to - from) * 4;
+    std::memcpy(start, colour.data(), 4);
+    for (std::size_t done = 4; done < bytes; done *= 2) {
+      std::memcpy(start + done, start, std::min(done, bytes - done));
+    }
   }
 
   const Header& m_header;
