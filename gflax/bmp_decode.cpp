@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
 using Rgba = std::array<unsigned char, 4>;
 constexpr Rgba kBlack = {0, 0, 0, 255};
+// More entries than any icon file holds: past it, bytes that start alike are something else.
+constexpr std::size_t kMaxIcons = 256;
 
 std::uint32_t Le16(const unsigned char* at) { return at[0] | at[1] << 8; }
 std::uint32_t Le32(const unsigned char* at) { return Le16(at) | std::uint32_t(Le16(at + 2)) << 16; }
@@ -57,36 +59,52 @@ struct Header {
   int bpp = 0;
   std::uint32_t compression = kRgb;
   std::size_t pixels_at = 0;
+  std::size_t mask_at = 0;  // an icon's: where its transparency mask begins; 0 without one
   std::vector<Rgba> palette;
   Channel red, green, blue, alpha;
   long long stride() const { return (width * bpp + 31) / 32 * 4; }
   bool rle() const { return compression == kRle8 || compression == kRle4; }
 };
 
-// The header, or nothing for a bitmap of a kind this decoder does not read.
-std::optional<Header> ReadHeader(const unsigned char* data, std::size_t size) {
-  if (!IsBmp(data, size)) return std::nullopt;
-  const std::uint32_t info = Le32(data + 14);
+bool KnownInfo(std::uint32_t info) {
+  return info == 12 || info == 16 || info == 40 || info == 52 || info == 56 || info == 64 ||
+         info == 108 || info == 124;
+}
+
+// The header, or nothing for a bitmap of a kind this decoder does not read. A file's info header
+// follows its 14-byte file header; an icon's bitmap is the info header on, twice as tall for the
+// mask that follows its pixels, and 32-bit pixels hold alpha.
+std::optional<Header> ReadHeader(const unsigned char* file, std::size_t size, bool icon) {
+  const std::size_t start = icon ? 0 : 14;
+  if (size < start + 16 || (!icon && !IsBmp(file, size))) return std::nullopt;
+  const std::uint32_t info = Le32(file + start);
+  if (!KnownInfo(info) || size < start + std::min<std::uint32_t>(info, 40)) return std::nullopt;
+  // Offsets below are those of a file, 14 bytes on from an icon's.
+  const auto field = [&](std::size_t offset) { return file + start + (offset - 14); };
   const bool core = info == 12;  // OS/2 1.x, and Windows' oldest header
   Header header;
   std::uint32_t colours_used = 0;
   if (core) {
-    header.width = Le16(data + 18);
-    header.height = Le16(data + 20);
-    header.bpp = int(Le16(data + 24));
+    header.width = Le16(field(18));
+    header.height = Le16(field(20));
+    header.bpp = int(Le16(field(24)));
   } else {
-    header.width = std::int32_t(Le32(data + 18));
-    const std::int32_t height = std::int32_t(Le32(data + 22));
+    header.width = std::int32_t(Le32(field(18)));
+    const std::int32_t height = std::int32_t(Le32(field(22)));
     if (height == INT32_MIN) return std::nullopt;
     header.top_down = height < 0;
     header.height = height < 0 ? -static_cast<long long>(height) : height;
-    header.bpp = int(Le16(data + 28));
-    if (info >= 20) header.compression = Le32(data + 30);
-    if (info >= 36) colours_used = Le32(data + 46);
+    header.bpp = int(Le16(field(28)));
+    if (info >= 20) header.compression = Le32(field(30));
+    if (info >= 36) colours_used = Le32(field(46));
     // OS/2 2.x numbers its own methods 3 and 4 (Huffman, 24-bit RLE): not read.
     if ((info == 16 || info == 64) && header.compression > kRle4) return std::nullopt;
   }
   if (header.width <= 0 || header.height <= 0) return std::nullopt;
+  if (icon) {
+    header.height /= 2;
+    if (header.top_down || header.height == 0) return std::nullopt;
+  }
   std::size_t palette_at = 14 + info;
   const bool fields = header.compression == kBitfields || header.compression == kAlphaBitfields;
   if (fields) {
@@ -94,16 +112,17 @@ std::optional<Header> ReadHeader(const unsigned char* data, std::size_t size) {
     // After the smallest header the masks follow it; the later headers hold them.
     const bool alpha = info >= 56 || header.compression == kAlphaBitfields;
     if (info == 40) palette_at += alpha ? 16 : 12;
-    if (size < 54 + (alpha ? 16u : 12u)) return std::nullopt;
-    header.red.Set(Le32(data + 54));
-    header.green.Set(Le32(data + 58));
-    header.blue.Set(Le32(data + 62));
-    if (alpha) header.alpha.Set(Le32(data + 66));
+    if (size + 14 - start < 54 + (alpha ? 16u : 12u)) return std::nullopt;
+    header.red.Set(Le32(field(54)));
+    header.green.Set(Le32(field(58)));
+    header.blue.Set(Le32(field(62)));
+    if (alpha) header.alpha.Set(Le32(field(66)));
   } else if (header.compression == kRgb) {
     if (header.bpp == 16) {
       header.red.Set(0x7C00), header.green.Set(0x03E0), header.blue.Set(0x001F);
     } else if (header.bpp == 32) {
       header.red.Set(0xFF0000), header.green.Set(0xFF00), header.blue.Set(0xFF);
+      if (icon) header.alpha.Set(0xFF000000);
     } else if (header.bpp != 1 && header.bpp != 4 && header.bpp != 8 && header.bpp != 24) {
       return std::nullopt;
     }
@@ -112,20 +131,23 @@ std::optional<Header> ReadHeader(const unsigned char* data, std::size_t size) {
     return std::nullopt;  // JPEG or PNG inside, or a method of its own
   }
   if (header.rle() && header.top_down) return std::nullopt;
+  std::size_t palette_end = palette_at;
   if (header.bpp <= 8) {
     const std::size_t most = std::size_t{1} << header.bpp;
     const std::size_t count = colours_used != 0 ? std::min<std::size_t>(colours_used, most) : most;
     const std::size_t entry = core ? 3 : 4;
     header.palette.assign(count, kBlack);
-    for (std::size_t i = 0; i < count && palette_at + (i + 1) * entry <= size; ++i) {
-      const unsigned char* bgr = data + palette_at + i * entry;
+    palette_end += count * entry;
+    for (std::size_t i = 0; i < count && palette_at + (i + 1) * entry <= size + 14 - start; ++i) {
+      const unsigned char* bgr = field(palette_at + i * entry);
       header.palette[i] = {bgr[2], bgr[1], bgr[0], 255};
     }
   }
-  const std::size_t offset = Le32(data + 10);
-  // A few writers leave the offset 0: the pixels then follow the palette.
-  header.pixels_at = offset >= 14 + std::size_t(info) ? offset : palette_at;
+  // A few writers leave the offset 0: the pixels then follow the palette, as in an icon.
+  const std::size_t offset = icon ? 0 : Le32(file + 10);
+  header.pixels_at = (offset >= 14 + std::size_t(info) ? offset : palette_end) + start - 14;
   if (header.pixels_at >= size) return std::nullopt;
+  if (icon) header.mask_at = header.pixels_at + std::size_t(header.stride() * header.height);
   return header;
 }
 
@@ -256,6 +278,20 @@ class RunReader {
   bool m_done = false;  // past the end of the picture or of the data
 };
 
+// An icon's mask, a bit a pixel and rows as its pixels': set bits are transparent. Icons of 32
+// bits carry alpha of their own, and a mask cut short leaves the rest opaque.
+void ApplyMask(const Header& header, const unsigned char* data, std::size_t size, long long row,
+               unsigned char* rgba) {
+  if (header.bpp == 32) return;
+  const long long stride = (header.width + 31) / 32 * 4;
+  const unsigned long long at = header.mask_at + (unsigned long long)(row * stride);
+  if (at >= size) return;
+  const long long width = std::min<long long>(header.width, (long long)(size - at) * 8);
+  for (long long x = 0; x < width; ++x) {
+    if (data[at + std::size_t(x / 8)] >> (7 - x % 8) & 1) rgba[x * 4 + 3] = 0;
+  }
+}
+
 // Writers that fill the alpha of a bitmap's masks with 0 throughout mean no alpha at all; a
 // picture that shows nothing is never what was meant. Such pixels are made opaque.
 bool AllTransparent(PixelBuffer& pixels) {
@@ -273,15 +309,36 @@ bool AllTransparent(PixelBuffer& pixels) {
 bool IsBmp(const unsigned char* data, std::size_t size) {
   if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
   const std::uint32_t info = Le32(data + 14);
-  const bool known = info == 12 || info == 16 || info == 40 || info == 52 || info == 56 ||
-                     info == 64 || info == 108 || info == 124;
-  return known && size >= 14 + std::size_t(info < 40 ? info : 40);
+  return KnownInfo(info) && size >= 14 + std::size_t(info < 40 ? info : 40);
+}
+
+std::optional<IconEntry> FindIcon(const unsigned char* data, std::size_t size) {
+  if (size < 22 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2)) {
+    return std::nullopt;
+  }
+  const std::size_t count = Le16(data + 4);
+  if (count == 0 || count > kMaxIcons || size < 6 + 16 * count) return std::nullopt;
+  std::optional<IconEntry> best;
+  unsigned long long best_rank = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* entry = data + 6 + 16 * i;
+    const std::size_t at = Le32(entry + 12);
+    if (at < 6 + 16 * count || at >= size) continue;
+    const std::size_t bytes = std::min<std::size_t>(Le32(entry + 8), size - at);
+    const bool png = bytes >= 8 && std::memcmp(data + at, "\x89PNG\r\n\x1a\n", 8) == 0;
+    if (!png && (bytes < 16 || !KnownInfo(Le32(data + at)))) continue;
+    // The largest, and of those the deepest colour (0 in the directory is 256 pixels).
+    const unsigned long long width = entry[0] ? entry[0] : 256, height = entry[1] ? entry[1] : 256;
+    const unsigned long long rank = (width * height) << 8 | std::min(Le16(entry + 6), 255u);
+    if (!best || rank > best_rank) best = IconEntry{at, bytes, png}, best_rank = rank;
+  }
+  return best;
 }
 
 Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int box_height,
                  bool native, unsigned long long max_bytes, VipsPicture& picture,
-                 const PixelAllocator& allocate) {
-  const std::optional<Header> read = ReadHeader(data, size);
+                 const PixelAllocator& allocate, bool icon) {
+  const std::optional<Header> read = ReadHeader(data, size, icon);
   if (!read) return Status::kDecodeFailed;
   const Header& header = *read;
   const long long width = header.width, height = header.height;
@@ -327,12 +384,13 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
             at < size ? std::size_t(std::min<unsigned long long>(stride, size - at)) : 0;
         RowToRgba(header, bytes > 0 ? data + at : data, bytes, to);
       }
+      if (header.mask_at != 0) ApplyMask(header, data, size, i, to);
       if (shrink && resampler->Push(rgba.data(), pixels.row(int(bottom_up ? out_height - 1 - emitted
                                                                           : emitted)))) {
         ++emitted;
       }
     }
-    picture.has_alpha = header.alpha.present() && !AllTransparent(pixels);
+    picture.has_alpha = (header.alpha.present() || header.mask_at != 0) && !AllTransparent(pixels);
     if (native) ToNativeWords(pixels, picture.has_alpha);
     picture.pixels = std::move(pixels);
   } catch (const std::bad_alloc&) {

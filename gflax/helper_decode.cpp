@@ -11,11 +11,21 @@ Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, i
   // Before any decoder: some allocate and fill a canvas the header claims before they find the
   // data missing.
   if (ClaimsTooMuch(data, size, kMaxDecodedBytes)) return Status::kTooLarge;
-  if (!IsBmp(data, size)) {
+  Status status = Status::kOk;
+  if (IsBmp(data, size)) {
+    status =
+        DecodeBmp(data, size, box_width, box_height, native, kMaxDecodedBytes, picture, allocate);
+  } else if (const std::optional<IconEntry> icon = FindIcon(data, size)) {
+    // An icon's picture is a PNG or a bitmap of its own.
+    if (icon->png) {
+      return DecodeOther(data + icon->at, icon->size, box_width, box_height, native, picture,
+                         allocate);
+    }
+    status = DecodeBmp(data + icon->at, icon->size, box_width, box_height, native, kMaxDecodedBytes,
+                       picture, allocate, true);
+  } else {
     return LoadWithVips(data, size, box_width, box_height, native, picture, allocate);
   }
-  const Status status =
-      DecodeBmp(data, size, box_width, box_height, native, kMaxDecodedBytes, picture, allocate);
   if (status != Status::kOk) picture = VipsPicture();
   return status;
 }

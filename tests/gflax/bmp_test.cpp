@@ -375,5 +375,84 @@ TEST(GflaxBmp, MatchesImageMagicksDecode) {
   }
 }
 
+// An icon of one 4-bit bitmap: the pixels, then a mask whose set bits are transparent.
+TEST(GflaxIcon, BitmapEntryTakesItsMask) {
+  const Palette palette = MakePalette(16, false);
+  const auto index = [](int x, int y) { return std::string(1, char(IndexAt(x, y, 16))); };
+  const auto masked = [](int x, int y) { return (x + y) % 3 == 0; };
+  const std::string bitmap =
+      Info(40, 2 * kHeight, 4, 0, 16) + palette.table + Rows(false, index, 4) +
+      Rows(
+          false, [&](int x, int y) { return std::string(1, char(masked(x, y) ? 1 : 0)); }, 1);
+  const std::string icon = Le16(0) + Le16(1) + Le16(1) + char(kWidth) + char(kHeight) +
+                           std::string("\x10\0", 2) + Le16(1) + Le16(4) +
+                           Le32(std::uint32_t(bitmap.size())) + Le32(22) + bitmap;
+  TempDir dir;
+  const std::string path = dir.path("masked.ico");
+  WriteBytes(path, icon);
+  Component component;
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  EXPECT_EQ(picture->has_alpha, 1);
+  ExpectPixels(picture, [&](int x, int y) {
+    Rgba colour = palette.colours[size_t(IndexAt(x, y, 16))];
+    colour[3] = masked(x, y) ? 0 : 255;
+    return colour;
+  });
+}
+
+// Icons as ImageMagick writes them (bitmap entries, and a PNG one for 256 pixels), the largest
+// entry decoded exactly as ImageMagick decodes it.
+TEST(GflaxIcon, MatchesImageMagicksDecodeOfTheLargestEntry) {
+  TempDir dir;
+  StartVips();
+  const std::string small = dir.path("small.png"), large = dir.path("large.png");
+  Marked(16, 16).write_to_file(small.c_str());
+  Solid(256, 256, {30, 160, 90, 200})
+      .insert(Solid(64, 64, {220, 30, 30, 255}), 0, 0)
+      .write_to_file(large.c_str());
+  const struct {
+    const char* name;
+    std::string inputs;
+    const char* options;
+    int width;
+  } cases[] = {
+      {"32 bits", small, "", 16},
+      {"4-bit palette", small, "-colors 16 -type Palette", 16},
+      {"PNG entry beside a bitmap", small + " " + large, "", 256},
+  };
+  int count = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::to_string(++count);
+    const std::string icon = dir.path(name + ".ico"), reference = dir.path(name + ".png");
+    ASSERT_EQ(std::system(("convert " + c.inputs + " " + c.options + " " + icon).c_str()), 0);
+    // ImageMagick writes an icon's entries in the order given; the largest is the last.
+    ASSERT_EQ(std::system(("convert '" + icon + "[" + std::to_string(c.inputs == small ? 0 : 1) +
+                           "]' PNG32:" + reference)
+                              .c_str()),
+              0);
+    vips::VImage want = vips::VImage::new_from_file(reference.c_str());
+    Component component;
+    ASSERT_EQ(component.Load(icon), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    ASSERT_EQ(picture->width, c.width);
+    ASSERT_EQ(want.width(), c.width);
+    size_t size = 0;
+    auto* bytes = static_cast<unsigned char*>(want.write_to_memory(&size));
+    int off = 0;
+    for (int y = 0; y < want.height(); ++y) {
+      for (int x = 0; x < want.width(); ++x) {
+        const unsigned char* w = bytes + (size_t(y) * want.width() + x) * 4;
+        if (picture.Rgba(x, y) != Rgba{w[0], w[1], w[2], w[3]}) ++off;
+      }
+    }
+    g_free(bytes);
+    EXPECT_EQ(off, 0) << "pixels unlike ImageMagick's";
+  }
+}
+
 }  // namespace
 }  // namespace gflax_test

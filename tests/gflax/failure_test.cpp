@@ -170,7 +170,7 @@ TEST(GflaxFailure, FormatsOnlyUntrustedLoadersReadAreUnknown) {
   ASSERT_EQ(component.Load(png), 0);
   WriteBytes(dir.path("by-hand.ppm"), std::string("P6\n1 1\n255\n\xff\x00\x00", 14));
   std::vector<std::string> names = {"by-hand.ppm"};
-  for (const char* format : {"tga", "pcx", "ico", "ppm", "xpm"}) {
+  for (const char* format : {"tga", "pcx", "ppm", "xpm", "sgi"}) {
     names.push_back(std::string("picture.") + format);
     const std::string command = "convert " + png + " " + dir.path(names.back());
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
