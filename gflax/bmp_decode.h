@@ -1,5 +1,5 @@
-// Windows and OS/2 bitmaps, decoded by the component itself in its helper: libvips reads them
-// only through ImageMagick, which the helper never uses.
+// Windows and OS/2 bitmaps, and the bitmaps inside Windows icons, decoded by the component itself
+// in its helper: libvips reads them only through ImageMagick, which the helper never uses.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Every picture the module hands to its second half: the header's claims are judged first, then
-// bitmaps go to the component's own decoder and the rest to libvips.
+// bitmaps and icons go to the component's own decoder and the rest to libvips.
 #pragma once
 
 #include <cstddef>
