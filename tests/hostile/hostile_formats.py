@@ -308,6 +308,18 @@ def bmp_indexed(width, height, bpp, compression, palette, data, colours_used=Non
     return head + info + table + data
 
 
+def icon(entries, image):
+    """An icon file: entries are (width, height, offset, size), None for image's own; image is
+    the one entry's bytes, placed after the directory."""
+    at = 6 + 16 * len(entries)
+    directory = b""
+    for width, height, offset, size in entries:
+        offset = at if offset is None else offset
+        size = len(image) if size is None else size
+        directory += struct.pack("<BBBBHHII", width & 0xFF, height & 0xFF, 16, 0, 1, 4, size, offset)
+    return struct.pack("<HHH", 0, 1, len(entries)) + directory + image
+
+
 # ---------------------------------------------------------------------------------------------
 # TIFF (little-endian, uncompressed RGB, one strip)
 
