@@ -23,6 +23,8 @@ class InProcess final : public VipsBackend {
 
 }  // namespace
 
+void VipsBackend::StartAhead() { StartVips(); }
+
 std::unique_ptr<VipsBackend> VipsBackend::Make() { return std::make_unique<InProcess>(); }
 
 }  // namespace gflax

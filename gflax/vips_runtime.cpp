@@ -1,14 +1,30 @@
 #include "gflax/vips_runtime.h"
 
+#include <sched.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <mutex>
+
+#include "gflax/hevc_threads.h"
 
 namespace gflax {
 namespace {
 
 // The untrusted loaders the helper still uses: librsvg (in Rust) and libjxl.
 constexpr const char* kAdmittedUntrusted[] = {"VipsForeignLoadSvg", "VipsForeignLoadJxl"};
+
+// Beyond eight threads a wavefront picture decodes no faster.
+constexpr int kMaxHevcThreads = 8;
+
+// The cores this process may run on, which under taskset or a container is fewer than the
+// machine's.
+int UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cores));
+}
 
 // The program keeps no log, so libvips' warnings about damaged files stay quiet.
 void DropWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -27,6 +43,8 @@ bool StartOnce() {
   // fuzzed and which run here only in the helper's filter, from memory, opening no file.
   vips_block_untrusted_set(TRUE);
   for (const char* admitted : kAdmittedUntrusted) vips_operation_block_set(admitted, FALSE);
+  // The picture waited for decodes alone, so it may have every core.
+  UseThreadedHevc(std::min(UsableCores(), kMaxHevcThreads));
   return true;
 }
 

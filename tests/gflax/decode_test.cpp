@@ -259,6 +259,61 @@ TEST(GflaxReduced, TheFitIsTheProgramsFit) {
   }
 }
 
+// What libvips decodes comes down to the size that covers the box whichever way it is later
+// turned, each side rounded up, with the colours where they were: the helper hands over, and the
+// program holds, no more than the window shows.
+TEST(GflaxReduced, OtherFormatsComeCoveringTheBox) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    int width, height;
+    int box_width, box_height;
+    int out_width, out_height;
+  } cases[] = {
+      {"wide.png", 800, 600, 200, 150, 200, 150}, {"wide.tif", 800, 600, 300, 300, 300, 225},
+      {"tall.png", 600, 800, 150, 200, 150, 200}, {"wide.png", 800, 600, 150, 200, 200, 150},
+      {"odd.png", 801, 601, 100, 100, 100, 76},   {"small.png", 80, 60, 1050, 1050, 80, 60},
+      {"wide.png", 800, 600, 0, 0, 800, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.width << "x" << c.height << " in "
+                                    << c.box_width << "x" << c.box_height);
+    const std::string path = dir.path(std::to_string(c.width) + c.name);
+    Marked(c.width, c.height).write_to_file(path.c_str());
+    Component component;
+    component.Box(c.box_width, c.box_height);
+    ASSERT_EQ(component.Load(path), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_EQ(picture->width, c.out_width);
+    EXPECT_EQ(picture->height, c.out_height);
+    EXPECT_EQ(picture->natural_width, c.width);
+    EXPECT_EQ(picture->natural_height, c.height);
+    EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+    EXPECT_TRUE(Near(picture.at(picture->width - 1, picture->height - 1), kGround, 2));
+  }
+}
+
+// Transparency shrinks without darkening: a half-transparent colour stays that colour.
+TEST(GflaxReduced, TranslucentColourStaysItsColour) {
+  TempDir dir;
+  const std::string path = dir.path("translucent.png");
+  Solid(640, 480, {200, 40, 90, 128}).write_to_file(path.c_str());
+  Component component;
+  component.Box(100, 100);
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  ASSERT_EQ(picture->width, 100);
+  ASSERT_EQ(picture->height, 75);
+  ASSERT_EQ(picture->has_alpha, 1);
+  const unsigned char colour[3] = {200, 40, 90};
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{50, 37}, std::pair{99, 74}}) {
+    EXPECT_TRUE(Near(picture.at(x, y), colour, 1)) << x << "," << y;
+    EXPECT_NEAR(picture.at(x, y)[3], 128, 1) << x << "," << y;
+  }
+}
+
 struct SolidCase {
   int box_width, box_height, degrees, layout;
   int width, height;
