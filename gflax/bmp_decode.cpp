@@ -279,10 +279,11 @@ class RunReader {
 };
 
 // An icon's mask, a bit a pixel and rows as its pixels': set bits are transparent. Icons of 32
-// bits carry alpha of their own, and a mask cut short leaves the rest opaque.
+// bits carry alpha of their own (unless it is 0 throughout), and a mask cut short leaves the
+// rest opaque.
 void ApplyMask(const Header& header, const unsigned char* data, std::size_t size, long long row,
                unsigned char* rgba) {
-  if (header.bpp == 32) return;
+  if (header.alpha.present()) return;
   const long long stride = (header.width + 31) / 32 * 4;
   const unsigned long long at = header.mask_at + (unsigned long long)(row * stride);
   if (at >= size) return;
@@ -292,16 +293,44 @@ void ApplyMask(const Header& header, const unsigned char* data, std::size_t size
   }
 }
 
-// Writers that fill the alpha of a bitmap's masks with 0 throughout mean no alpha at all; a
-// picture that shows nothing is never what was meant. Such pixels are made opaque.
-bool AllTransparent(PixelBuffer& pixels) {
-  const std::size_t count = std::size_t(pixels.width()) * pixels.height();
-  unsigned char* bytes = pixels.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes[i * 4 + 3] != 0) return false;
+// Whether any stored pixel has a bit of the alpha mask set. Writers that fill the alpha of a
+// bitmap's masks with 0 throughout mean no alpha at all: a picture that shows nothing is never
+// what was meant.
+bool AnyAlpha(const Header& header, const unsigned char* data, std::size_t size) {
+  const long long stride = header.stride();
+  const int step = header.bpp / 8;
+  for (long long row = 0; row < header.height; ++row) {
+    const unsigned long long at = header.pixels_at + (unsigned long long)(row * stride);
+    if (at >= size) break;
+    const long long pixels = std::min<long long>(header.width, (long long)(size - at) / step);
+    for (long long x = 0; x < pixels; ++x) {
+      const unsigned char* pixel = data + at + x * step;
+      if (header.alpha.Of(step == 2 ? Le16(pixel) : Le32(pixel)) != 0) return true;
+    }
   }
-  for (std::size_t i = 0; i < count; ++i) bytes[i * 4 + 3] = 255;
-  return true;
+  return false;
+}
+
+// Colour times alpha, so that shrinking lends transparent pixels' colour to nothing; and back.
+void Premultiply(unsigned char* rgba, long long width) {
+  for (long long x = 0; x < width; ++x, rgba += 4) {
+    for (int c = 0; c < 3; ++c)
+      rgba[c] = static_cast<unsigned char>((rgba[c] * rgba[3] + 127) / 255);
+  }
+}
+void Unpremultiply(PixelBuffer& pixels) {
+  for (int y = 0; y < pixels.height(); ++y) {
+    unsigned char* rgba = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x, rgba += 4) {
+      const unsigned alpha = rgba[3];
+      for (int c = 0; c < 3; ++c) {
+        rgba[c] =
+            alpha == 0
+                ? 0
+                : static_cast<unsigned char>(std::min(255u, (rgba[c] * 255 + alpha / 2) / alpha));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -338,14 +367,15 @@ std::optional<IconEntry> FindIcon(const unsigned char* data, std::size_t size) {
 Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int box_height,
                  bool native, unsigned long long max_bytes, VipsPicture& picture,
                  const PixelAllocator& allocate, bool icon) {
-  const std::optional<Header> read = ReadHeader(data, size, icon);
+  std::optional<Header> read = ReadHeader(data, size, icon);
   if (!read) return Status::kDecodeFailed;
-  const Header& header = *read;
+  Header& header = *read;
   const long long width = header.width, height = header.height;
   if (width > INT32_MAX || height > INT32_MAX) return Status::kTooLarge;
   const double scale = CoverScale(int(width), int(height), box_width, box_height);
+  // Rounded up, as libvips' decodes are, so that the picture covers the box.
   const auto reduced = [scale](long long side) {
-    return std::clamp<long long>(std::llround(double(side) * scale), 1, side);
+    return std::clamp<long long>((long long)std::ceil(double(side) * scale), 1, side);
   };
   const long long out_width = reduced(width), out_height = reduced(height);
   const bool shrink = out_width < width || out_height < height;
@@ -361,6 +391,9 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
   if (out_bytes + working > max_bytes || (full_bytes > max_bytes && !all_rows)) {
     return Status::kTooLarge;
   }
+  if (header.alpha.present() && !AnyAlpha(header, data, size)) header.alpha.Set(0);
+  const bool has_alpha = header.alpha.present() || header.mask_at != 0;
+  const bool premultiply = shrink && has_alpha;
   try {
     std::optional<RunReader> runs;
     if (header.rle()) runs.emplace(header, data, size);
@@ -385,12 +418,14 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
         RowToRgba(header, bytes > 0 ? data + at : data, bytes, to);
       }
       if (header.mask_at != 0) ApplyMask(header, data, size, i, to);
+      if (premultiply) Premultiply(to, width);
       if (shrink && resampler->Push(rgba.data(), pixels.row(int(bottom_up ? out_height - 1 - emitted
                                                                           : emitted)))) {
         ++emitted;
       }
     }
-    picture.has_alpha = (header.alpha.present() || header.mask_at != 0) && !AllTransparent(pixels);
+    if (premultiply) Unpremultiply(pixels);
+    picture.has_alpha = has_alpha;
     if (native) ToNativeWords(pixels, picture.has_alpha);
     picture.pixels = std::move(pixels);
   } catch (const std::bad_alloc&) {

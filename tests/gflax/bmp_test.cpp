@@ -311,6 +311,30 @@ TEST(GflaxBmp, DecodesReducedToTheBox) {
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
 }
 
+// Shrunk with its colour weighted by alpha: a transparent pixel's colour shows nowhere.
+TEST(GflaxBmp, ShrinksAlphaWithoutTransparentColour) {
+  // Four pixels a row: two transparent red, two opaque blue.
+  std::string rows;
+  for (int y = 0; y < 2; ++y)
+    rows += Le32(0x00FF0000) + Le32(0x00FF0000) + Le32(0xFF0000FF) + Le32(0xFF0000FF);
+  std::string info = Info(124, 2, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000});
+  info.replace(4, 4, Le32(4));  // four pixels wide
+  TempDir dir;
+  const std::string path = dir.path("half.bmp");
+  WriteBytes(path, Bitmap(info, "", rows));
+  Component component;
+  component.Box(1, 1);
+  ASSERT_EQ(component.Load(path), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  ASSERT_EQ(picture->width, 1);
+  ASSERT_EQ(picture->height, 1);
+  const Rgba pixel = picture.Rgba(0, 0);
+  EXPECT_LE(pixel[0], 2) << "red of the transparent pixels";
+  EXPECT_GE(pixel[2], 250);
+  EXPECT_NEAR(pixel[3], 128, 1);
+}
+
 struct MagickCase {
   const char* name;
   const char* options;  // to ImageMagick, before the output

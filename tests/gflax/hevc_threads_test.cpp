@@ -58,11 +58,14 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
   TempDir dir;
   // Detail everywhere, so that no block is flat and the rows depend on each other; the noise
   // lies around 128.
-  const VImage noise = VImage::gaussnoise(643, 643, VImage::option()->set("sigma", 60.0)).copy_memory();
-  const VImage colour = (noise.bandjoin(noise.rot90()).bandjoin(noise.flip(VIPS_DIRECTION_VERTICAL))
-                             .extract_area(0, 0, 481, 481))
-                            .cast(VIPS_FORMAT_UCHAR)
-                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const VImage noise =
+      VImage::gaussnoise(643, 643, VImage::option()->set("sigma", 60.0)).copy_memory();
+  const VImage colour =
+      (noise.bandjoin(noise.rot90())
+           .bandjoin(noise.flip(VIPS_DIRECTION_VERTICAL))
+           .extract_area(0, 0, 481, 481))
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   const struct {
     const char* name;
     VImage picture;
@@ -75,10 +78,9 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
   std::vector<Planes> own;
   for (const auto& c : cases) {
     try {
-      c.picture.heifsave(dir.path(c.name).c_str(),
-                         VImage::option()
-                             ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
-                             ->set("Q", 80));
+      c.picture.heifsave(
+          dir.path(c.name).c_str(),
+          VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)->set("Q", 80));
     } catch (const vips::VError& error) {
       vips_error_clear();
       GTEST_SKIP() << "this libvips cannot write HEIC: " << error.what();
@@ -90,7 +92,8 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
   const int count = heif_get_decoder_descriptors(heif_compression_HEVC, descriptors, 16);
   bool listed = false;
   for (int i = 0; i < count; ++i) {
-    listed |= std::strcmp(heif_decoder_descriptor_get_id_name(descriptors[i]), "libde265-threads") == 0;
+    listed |=
+        std::strcmp(heif_decoder_descriptor_get_id_name(descriptors[i]), "libde265-threads") == 0;
   }
   ASSERT_TRUE(listed);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
