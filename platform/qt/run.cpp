@@ -60,9 +60,9 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   EndQuietlyOnFatalErrors();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string folder = folderOf(JoinArguments(arguments));
-  // The component's helper and the folder's listing get going while Qt starts.
-  if (!folder.empty()) LoadComponentAhead(ExecutableDir());
+  // The folder's listing and the component's helper get going while Qt starts.
   ReadAhead readAhead = StartReadAhead(folder);
+  if (!folder.empty()) LoadComponentAhead(ExecutableDir());
   // The folder is the whole command line: Qt is given the program's name
   // alone, so that it takes no argument for an option of its own (-style,
   // -reverse, ...); its settings come from its environment variables.
