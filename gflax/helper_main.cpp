@@ -18,6 +18,7 @@
 #include <string>
 
 #include "gflax/file_bytes.h"
+#include "gflax/helper_decode.h"
 #include "gflax/helper_protocol.h"
 #include "gflax/helper_socket.h"
 #include "gflax/helper_warm_up.h"
@@ -171,9 +172,9 @@ Status Decode(const gflax_helper_request& request, int file, PixelMemfd& memfd,
   try {
     const std::optional<FileBytes> bytes = ReadWhole(file, std::size_t(request.file_size));
     if (!bytes) return Status::kUnreadable;
-    return LoadWithVips(bytes->data.get(), bytes->size, request.box_width, request.box_height,
-                        request.native != 0, picture,
-                        [&memfd](int width, int height) { return memfd.Allocate(width, height); });
+    return DecodeOther(bytes->data.get(), bytes->size, request.box_width, request.box_height,
+                       request.native != 0, picture,
+                       [&memfd](int width, int height) { return memfd.Allocate(width, height); });
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
   }

@@ -11,6 +11,9 @@
 namespace gflax {
 namespace {
 
+// The untrusted loaders the helper still uses: librsvg (in Rust) and libjxl.
+constexpr const char* kAdmittedUntrusted[] = {"VipsForeignLoadSvg", "VipsForeignLoadJxl"};
+
 // Beyond eight threads a wavefront picture decodes no faster.
 constexpr int kMaxHevcThreads = 8;
 
@@ -35,6 +38,11 @@ bool StartOnce() {
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, DropWarning, nullptr);
+  // Only the loaders libvips trusts with hostile files, so nothing reaches ImageMagick, FITS,
+  // MATLAB or the like; but for drawings and JPEG XL, whose libraries are memory-safe or
+  // fuzzed and which run here only in the helper's filter, from memory, opening no file.
+  vips_block_untrusted_set(TRUE);
+  for (const char* admitted : kAdmittedUntrusted) vips_operation_block_set(admitted, FALSE);
   // The picture waited for decodes alone, so it may have every core.
   UseThreadedHevc(std::min(UsableCores(), kMaxHevcThreads));
   return true;
