@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "gflax/decode_size.h"
 #include "gflax/exif_text.h"
@@ -93,8 +94,12 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   VImage decoded = open_decoded(true);
   if (!WithinLimit(decoded)) return Status::kTooLarge;
 
-  // Written out once, straight into the buffer that is later handed over.
-  const auto write = [&allocate](const RgbaImage& rgba) {
+  // Written out once at the size shown, straight into the buffer that is later handed over.
+  const bool either_way =
+      header.get_typeof(VIPS_META_ORIENTATION) != 0 && header.get_int(VIPS_META_ORIENTATION) >= 5;
+  const auto write = [&](RgbaImage& rgba) {
+    rgba = ShrunkToFit(std::move(rgba), natural_width, natural_height, box_width, box_height,
+                       either_way);
     PixelBuffer pixels = allocate(rgba.image.width(), rgba.image.height());
     if (pixels) {
       rgba.image.write(VImage::new_from_memory(pixels.data(), pixels.stride() * pixels.height(),
