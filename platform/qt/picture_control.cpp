@@ -21,10 +21,7 @@ void PictureWidget::SetPicture(PicturePtr picture) {
   m_scaled = QImage();
   m_scaledFrom = nullptr;
   if (!m_stretch) TakeNaturalSize();
-  // The whole window, not the picture's part of it: without shared memory, the toolkit sends a
-  // part of the window through a copy that it keeps, as large as the largest part sent, and the
-  // whole window as it is.
-  window()->update();
+  update();
 }
 
 void PictureWidget::SetStretch(bool on) {
