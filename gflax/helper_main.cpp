@@ -212,6 +212,9 @@ int main() {
   // A fixed threshold: a freed picture-sized buffer goes back to the system, rather than raising
   // the threshold so that the next one stays in the heap.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Freed memory is given back after each picture by malloc_trim, never by a free: glibc opens a
+  // file under /proc the first time a free shrinks a thread's heap, and the filter refuses that.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (!StartVips()) return 3;
   WarmUp();
