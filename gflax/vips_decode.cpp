@@ -1,10 +1,9 @@
 // The second half of the component: pictures that libvips decodes, run in its helper.
 #include <vips/vips.h>
 
-#include <algorithm>
-#include <cmath>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "gflax/decode_size.h"
 #include "gflax/exif_text.h"
@@ -42,27 +41,6 @@ unsigned long long ByteSize(const VImage& image) {
 bool WithinLimit(const VImage& decoded) {
   const auto rgba = static_cast<unsigned long long>(decoded.width()) * decoded.height() * 4;
   return ByteSize(decoded) <= kMaxDecodedBytes && rgba <= kMaxDecodedBytes;
-}
-
-// Down to the size that still covers the box, so that neither the helper's reply nor the
-// program holds more pixels than the window shows. Colour is resampled premultiplied, so that
-// transparent pixels lend it nothing.
-RgbaImage CoveringBox(RgbaImage rgba, int box_width, int box_height) {
-  const int width = rgba.image.width();
-  const int height = rgba.image.height();
-  const double scale = CoverScale(width, height, box_width, box_height);
-  if (scale >= 1.0) return rgba;
-  const int to_width = std::max(1, static_cast<int>(std::ceil(width * scale)));
-  const int to_height = std::max(1, static_cast<int>(std::ceil(height * scale)));
-  VOption* sizes = VImage::option()->set("vscale", double(to_height) / height);
-  const double hscale = double(to_width) / width;
-  if (!rgba.has_alpha) {
-    rgba.image = rgba.image.resize(hscale, sizes);
-  } else {
-    rgba.image =
-        rgba.image.premultiply().resize(hscale, sizes).unpremultiply().cast(VIPS_FORMAT_UCHAR);
-  }
-  return rgba;
 }
 
 // The decoder for the picture at its reduced size (the header when nothing is reduced).
@@ -133,8 +111,12 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   VImage decoded = open_decoded(true);
   if (!WithinLimit(decoded)) return Status::kTooLarge;
 
-  // Written out once, straight into the buffer that is later handed over.
-  const auto write = [&allocate](const RgbaImage& rgba) {
+  // Written out once at the size shown, straight into the buffer that is later handed over.
+  const bool either_way =
+      header.get_typeof(VIPS_META_ORIENTATION) != 0 && header.get_int(VIPS_META_ORIENTATION) >= 5;
+  const auto write = [&](RgbaImage& rgba) {
+    rgba = ShrunkToFit(std::move(rgba), natural_width, natural_height, box_width, box_height,
+                       either_way);
     PixelBuffer pixels = allocate(rgba.image.width(), rgba.image.height());
     if (pixels) {
       rgba.image.write(VImage::new_from_memory(pixels.data(), pixels.stride() * pixels.height(),
@@ -145,13 +127,13 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   };
   RgbaImage rgba;
   try {
-    rgba = CoveringBox(ToRgba8(decoded, true), box_width, box_height);
+    rgba = ToRgba8(decoded, true);
     picture.pixels = write(rgba);
   } catch (const VError&) {
     // A profile that fails only while pixels flow; the file itself may still decode.
     if (decoded.get_typeof(VIPS_META_ICC_NAME) == 0) throw;
     vips_error_clear();
-    rgba = CoveringBox(ToRgba8(open_decoded(false), false), box_width, box_height);
+    rgba = ToRgba8(open_decoded(false), false);
     picture.pixels = write(rgba);
   }
   if (!picture.pixels) return Status::kOutOfMemory;

@@ -37,6 +37,9 @@ bool StartOnce() {
   // Every picture is decoded once and copied out; cached operations would only hold memory.
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
+  // One picture at a time flows through a pipeline whose decoder runs on one thread: two
+  // workers keep up with it, where one a core would each hold buffers of their own.
+  vips_concurrency_set(2);
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, DropWarning, nullptr);
   // Only the loaders libvips trusts with hostile files, so nothing reaches ImageMagick, FITS,
   // MATLAB or the like; but for drawings and JPEG XL, whose libraries are memory-safe or

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QThreadPool>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -69,6 +70,11 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication application(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt splits the scaling and conversion of a large picture over a pool of threads, one a core;
+  // the pictures come at the window's size and the decoding threads run side by side already,
+  // so two are enough, and idle ones end sooner.
+  QThreadPool::globalInstance()->setMaxThreadCount(2);
+  QThreadPool::globalInstance()->setExpiryTimeout(5000);
   QtToolkit toolkit(std::move(arguments),
                     QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
                     std::move(readAhead));

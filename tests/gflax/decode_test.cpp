@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -259,58 +261,59 @@ TEST(GflaxReduced, TheFitIsTheProgramsFit) {
   }
 }
 
-// What libvips decodes comes down to the size that covers the box whichever way it is later
-// turned, each side rounded up, with the colours where they were: the helper hands over, and the
-// program holds, no more than the window shows.
-TEST(GflaxReduced, OtherFormatsComeCoveringTheBox) {
+// The helper's formats come at the program's fit too: only the pixels shown are made and handed
+// over. A picture whose EXIF turn is still to be decided covers the fit either way round, and
+// the program shrinks it the rest of the way once it knows.
+TEST(GflaxReduced, HelperPicturesComeAtTheirFit) {
   TempDir dir;
   const struct {
-    const char* name;
-    int width, height;
-    int box_width, box_height;
-    int out_width, out_height;
-  } cases[] = {
-      {"wide.png", 800, 600, 200, 150, 200, 150}, {"wide.tif", 800, 600, 300, 300, 300, 225},
-      {"tall.png", 600, 800, 150, 200, 150, 200}, {"wide.png", 800, 600, 150, 200, 200, 150},
-      {"odd.png", 801, 601, 100, 100, 100, 76},   {"small.png", 80, 60, 1050, 1050, 80, 60},
-      {"wide.png", 800, 600, 0, 0, 800, 600},
+    const char* suffix;
+    int width, height, orientation;
+    bool alpha;
+    int tolerance;  // lossy formats shift colours a little
+  } pictures[] = {
+      {".png", 800, 600, 0, false, 1},   {".png", 601, 803, 0, true, 1},
+      {".tif", 1001, 1000, 0, false, 1}, {".tif", 800, 600, 6, false, 1},
+      {".webp", 803, 601, 0, false, 12},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.name << " " << c.width << "x" << c.height << " in "
-                                    << c.box_width << "x" << c.box_height);
-    const std::string path = dir.path(std::to_string(c.width) + c.name);
-    Marked(c.width, c.height).write_to_file(path.c_str());
-    Component component;
-    component.Box(c.box_width, c.box_height);
-    ASSERT_EQ(component.Load(path), 0);
-    Picture picture;
-    ASSERT_EQ(component.Take(picture), 0);
-    EXPECT_EQ(picture->width, c.out_width);
-    EXPECT_EQ(picture->height, c.out_height);
-    EXPECT_EQ(picture->natural_width, c.width);
-    EXPECT_EQ(picture->natural_height, c.height);
-    EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
-    EXPECT_TRUE(Near(picture.at(picture->width - 1, picture->height - 1), kGround, 2));
-  }
-}
-
-// Transparency shrinks without darkening: a half-transparent colour stays that colour.
-TEST(GflaxReduced, TranslucentColourStaysItsColour) {
-  TempDir dir;
-  const std::string path = dir.path("translucent.png");
-  Solid(640, 480, {200, 40, 90, 128}).write_to_file(path.c_str());
-  Component component;
-  component.Box(100, 100);
-  ASSERT_EQ(component.Load(path), 0);
-  Picture picture;
-  ASSERT_EQ(component.Take(picture), 0);
-  ASSERT_EQ(picture->width, 100);
-  ASSERT_EQ(picture->height, 75);
-  ASSERT_EQ(picture->has_alpha, 1);
-  const unsigned char colour[3] = {200, 40, 90};
-  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{50, 37}, std::pair{99, 74}}) {
-    EXPECT_TRUE(Near(picture.at(x, y), colour, 1)) << x << "," << y;
-    EXPECT_NEAR(picture.at(x, y)[3], 128, 1) << x << "," << y;
+  const struct { int width, height; } boxes[] = {{150, 200}, {333, 333}, {500, 281}, {1920, 1080}};
+  for (const auto& p : pictures) {
+    const std::string path = dir.path(std::to_string(p.width) + "x" + std::to_string(p.height) +
+                                      "-" + std::to_string(p.orientation) + p.suffix);
+    VImage image = Solid(p.width, p.height, {37, 201, 90});
+    if (p.alpha) image = image.bandjoin_const({128});
+    if (p.orientation != 0) image.set("orientation", p.orientation);
+    image.write_to_file(path.c_str());
+    for (const auto& box : boxes) {
+      SCOPED_TRACE(testing::Message() << p.width << "x" << p.height << p.suffix << " tagged "
+                                      << p.orientation << " in " << box.width << "x" << box.height);
+      Component component;
+      component.Box(box.width, box.height);
+      ASSERT_EQ(component.Load(path), 0);
+      Picture picture;
+      ASSERT_EQ(component.Take(picture), 0);
+      ASSERT_EQ(picture->natural_width, p.width);
+      ASSERT_EQ(picture->natural_height, p.height);
+      lumora::platform::Size fit =
+          lumora::platform::FittedPixels(p.width, p.height, box.width, box.height);
+      if (p.orientation >= 5) {
+        const lumora::platform::Size turned =
+            lumora::platform::FittedPixels(p.height, p.width, box.width, box.height);
+        if (turned.height > fit.width) fit = {turned.height, turned.width};
+      }
+      EXPECT_EQ(picture->width, std::min(fit.width, p.width));
+      EXPECT_EQ(picture->height, std::min(fit.height, p.height));
+      // A colour the same throughout stays that colour to the edges, alpha or not.
+      for (const auto& [x, y] :
+           {std::pair{0, 0}, std::pair{picture->width - 1, picture->height / 2},
+            std::pair{picture->width / 2, picture->height - 1}}) {
+        const std::array<unsigned char, 4> rgba = picture.Rgba(x, y);
+        EXPECT_NEAR(rgba[0], 37, p.tolerance) << x << "," << y;
+        EXPECT_NEAR(rgba[1], 201, p.tolerance) << x << "," << y;
+        EXPECT_NEAR(rgba[2], 90, p.tolerance) << x << "," << y;
+        EXPECT_EQ(rgba[3], p.alpha ? 128 : 255) << x << "," << y;
+      }
+    }
   }
 }
 
