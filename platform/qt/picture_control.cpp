@@ -51,10 +51,14 @@ const QImage& PictureWidget::Scaled() {
                      static_cast<int>(std::lround(height() * ratio)));
   if (picture == m_scaledFrom && device == m_scaledSize && ratio == m_scaledRatio) return m_scaled;
   const QImage& image = picture->Image();
+  // The decoders round a side that falls on a half by the pixel, the control by the twip, so a
+  // picture may come a pixel larger than the control: drawn as it is, its last row or column is
+  // cut, rather than the whole made again on every presentation.
+  const QSize over = image.size() - device;
+  const bool asItIs =
+      over.width() >= 0 && over.height() >= 0 && over.width() <= 1 && over.height() <= 1;
   // Drawn as an image: a pixmap would be one more copy of the picture on this raster screen.
-  m_scaled = image.size() == device
-                 ? image
-                 : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  m_scaled = asItIs ? image : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   m_scaled.setDevicePixelRatio(ratio);
   m_scaledFrom = picture;
   m_scaledSize = device;

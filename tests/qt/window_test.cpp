@@ -274,5 +274,38 @@ TEST_F(PictureControlDrawing, DrawsAtDevicePixels) {
   }
 }
 
+// A picture a device pixel larger than its control, as a decoder's rounding of a half makes it,
+// is drawn as it is with its last column and row cut: stripes one pixel wide stay sharp, where
+// scaling to the control would blur them. Two pixels larger, it is scaled to fit.
+TEST_F(PictureControlDrawing, APixelOverIsDrawnAsItIs) {
+  PlaceForm(0, 0, 64, 64);
+  toolkit.Caption().SetVisible(false);
+  const int side = int(std::lround(32 * toolkit.Form().devicePixelRatioF()));
+  for (const int over : {1, 2}) {
+    SCOPED_TRACE(over);
+    QImage stripes(side + over, side + over, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x) {
+      for (int y = 0; y < stripes.height(); ++y)
+        stripes.setPixelColor(x, y, x % 2 ? Qt::blue : Qt::white);
+    }
+    PictureControl& image = toolkit.Image1();
+    image.SetStretch(true);
+    image.SetPicture(Picture(stripes));
+    image.SetLeft(0);
+    image.SetTop(0);
+    image.SetWidth(32 * Tpp());
+    image.SetHeight(32 * Tpp());
+    const QImage shot = toolkit.Form().grab().toImage();
+    int sharp = 0;
+    for (int x = 0; x < side; ++x)
+      sharp += shot.pixelColor(x, side / 2) == (x % 2 ? QColor(Qt::blue) : QColor(Qt::white));
+    if (over == 1) {
+      EXPECT_EQ(sharp, side);
+    } else {
+      EXPECT_LT(sharp, side);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumora::platform::qt
