@@ -181,10 +181,10 @@ class Runner:
                         for i, (t, pic) in enumerate(log))
         # the tree: the viewer and every process it started, counted alike for every viewer
         text += ('vb %s tree mem_peak_kb=%d threads_peak=%d procs_peak=%d cpu_ms=%.0f '
-                 'hwm_sum_kb=%d samples=%d cores=%d\n' % (
+                 'hwm_sum_kb=%d samples=%d smaps_passes=%d sampler_cpu_ms=%.0f cores=%d\n' % (
                      label, tree.mem_peak_kb, tree.threads_peak, tree.procs_peak,
                      tree.cpu_total() or 0, tree.hwm_sum_kb, len(tree.series),
-                     len(os.sched_getaffinity(0))))
+                     len(tree.passes) - 1, tree.own_cpu_ms, len(os.sched_getaffinity(0))))
         if watch and len(log) >= 3:
             # CPU per picture: from the first change to the last, the tree's CPU over
             # the pictures that came in between (the first change depends on the start)

@@ -8,9 +8,12 @@ forks the viewer) every 20 ms and keeps:
   memory   the tree's resident memory, with file-backed and shared-memory pages that
            several members map counted once: the sum of every member's RssAnon, plus
            the sum of RssFile + RssShmem less what the members map twice (per file
-           mapping, keyed by device, inode and offset, every member's Rss in it but
-           the largest; taken from /proc/PID/smaps about once a second, and only
-           while the tree has more than one process); its peak over the run
+           mapping, keyed by device, inode and offset, every member's resident file
+           pages in it but the largest). That overlap comes from /proc/PID/smaps, read
+           only while the tree has more than one process: every 2 s, and again (at
+           most every 250 ms) when members come or go; each sample takes the pass
+           nearest in time.
+           Its peak over the run.
   threads  the sum of the members' threads; its peak
   cpu      utime+stime (and cutime+cstime, which hold the members that their
            parent in the tree has reaped) of every member, plus the last value seen
@@ -18,14 +21,15 @@ forks the viewer) every 20 ms and keeps:
            (CLOCK_MONOTONIC ms), so that any window of the run can be charged
 
 Per sample only /proc/PID/stat and /proc/PID/status are read (kernel counters, no
-page-table walk); the page-walking smaps read is what the once-a-second pass is for.
+page-table walk); the smaps passes are the only page-walking reads. What the sampling
+cost its own thread is kept too (own_cpu_ms).
 """
 import os
+import re
 import threading
 import time
 
 _TICK_MS = 1000.0 / os.sysconf('SC_CLK_TCK')
-_PAGE_KB = os.sysconf('SC_PAGE_SIZE') // 1024
 
 
 def _stat(pid):
@@ -55,24 +59,28 @@ def _status(pid):
     return out
 
 
+_MAPPING = re.compile(rb'^[0-9a-f]+-[0-9a-f]+ \S+ ([0-9a-f]+) (\S+) (\d+)', re.M)
+_RSS = re.compile(rb'^Rss: +(\d+)', re.M)
+_ANON = re.compile(rb'^Anonymous: +(\d+)', re.M)
+
+
 def _file_rss(pid):
-    """-> {(dev, inode, offset): Rss kB} of the process's file and shared-memory mappings"""
-    out, key = {}, None
+    """-> {(dev, inode, offset): kB} of the file and shared-memory pages resident in the
+    process's mappings (a mapping's Rss less its private copies, which are anonymous)"""
     try:
         with open('/proc/%d/smaps' % pid, 'rb') as f:
-            for line in f:
-                if line[:4] == b'Rss:':
-                    if key is not None:
-                        kb = int(line.split()[1])
-                        if kb:
-                            out[key] = out.get(key, 0) + kb
-                    continue
-                head = line.split(None, 5)
-                # a mapping's header: "start-end perms offset dev inode [path]"
-                if len(head) >= 5 and b'-' in head[0] and not head[0].endswith(b':'):
-                    key = (head[3], head[4], head[2]) if head[4] != b'0' else None
-    except (OSError, ValueError, IndexError):
+            text = f.read()
+    except OSError:
         return None
+    heads, rss, anon = _MAPPING.findall(text), _RSS.findall(text), _ANON.findall(text)
+    if not len(heads) == len(rss) == len(anon):  # one of each per mapping
+        return None
+    out = {}
+    for (offset, dev, inode), r, a in zip(heads, rss, anon):
+        kb = int(r) - int(a)
+        if inode != b'0' and kb > 0:
+            key = (dev, inode, offset)
+            out[key] = out.get(key, 0) + kb
     return out
 
 
@@ -86,16 +94,19 @@ class _Member:
 class TreeSampler(threading.Thread):
     """Samples the descendants of `root` (not root itself) until stop()."""
 
-    def __init__(self, root, period_s=0.02, dedupe_s=1.0):
+    def __init__(self, root, period_s=0.02, dedupe_s=2.0, dedupe_min_s=0.25):
         super().__init__(daemon=True)
-        self.root, self.period_s, self.dedupe_s = root, period_s, dedupe_s
+        self.root, self.period_s = root, period_s
+        self.dedupe_s, self.dedupe_min_s = dedupe_s, dedupe_min_s
         self.members = {}
         self.listed = set()      # pids of the last /proc listing: only new ones are read
         self.departed_cpu = 0.0  # members gone whose parent in the tree did not reap them
-        self.twice_kb = 0        # file pages mapped by several members, beyond the first
-        self.dedupe_at = 0.0
+        self.passes = [(-1e9, 0)]  # smaps passes: (t_ms, kB of pages mapped twice or more)
+        self.passed, self.dedupe_at = frozenset(), 0.0
         self.series = []         # (t_ms, cpu_ms)
-        self.mem_peak_kb = self.threads_peak = self.procs_peak = 0
+        self.mem = []            # (t_ms, anon kB, file and shmem kB, processes)
+        self.threads_peak = self.procs_peak = 0
+        self.own_cpu_ms = 0.0    # what the sampling cost this thread
         self.hwm_sum_kb = 0      # the sum of the members' own VmHWM (counts shared pages per member)
         self._halt = threading.Event()
 
@@ -104,10 +115,12 @@ class TreeSampler(threading.Thread):
         self.join()
 
     def run(self):
+        c0 = time.thread_time()
         while not self._halt.is_set():
             self.sample()
             self._halt.wait(self.period_s)
         self.sample()
+        self.own_cpu_ms = (time.thread_time() - c0) * 1e3
 
     def _discover(self):
         try:
@@ -159,16 +172,30 @@ class TreeSampler(threading.Thread):
             anon += s.get('RssAnon', 0)
             file_ += s.get('RssFile', 0) + s.get('RssShmem', 0)
             hwm += s.get('VmHWM', 0)
-        if procs > 1 and t >= self.dedupe_at:
-            self.twice_kb = self._mapped_twice([p for p in alive if self.members[p].alive])
+        # the pages mapped twice change as members come and go and load their libraries:
+        # looked at again when the members change (at most every 250 ms), else every 2 s;
+        # a pass walks page tables and costs tens of ms with a few busy helpers
+        members = frozenset(p for p in alive if self.members[p].alive)
+        if procs > 1 and (t >= self.dedupe_at or (
+                members != self.passed and t >= self.passes[-1][0] + self.dedupe_min_s * 1e3)):
+            self.passes.append((t, self._mapped_twice(members)))
+            self.passed = members
             self.dedupe_at = t + self.dedupe_s * 1e3
-        elif procs <= 1:
-            self.twice_kb = 0
         self.series.append((t, cpu))
-        self.mem_peak_kb = max(self.mem_peak_kb, anon + max(file_ - self.twice_kb, 0))
+        self.mem.append((t, anon, file_, procs))
         self.threads_peak = max(self.threads_peak, threads)
         self.procs_peak = max(self.procs_peak, procs)
         self.hwm_sum_kb = max(self.hwm_sum_kb, hwm)
+
+    @property
+    def mem_peak_kb(self):
+        """Peak of the tree's memory; each sample's pages mapped twice come from the
+        smaps pass nearest to it in time."""
+        peak, passes = 0, self.passes[1:]
+        for t, anon, file_, procs in self.mem:
+            twice = min(passes, key=lambda p: abs(p[0] - t))[1] if procs > 1 and passes else 0
+            peak = max(peak, anon + max(file_ - twice, 0))
+        return peak
 
     @staticmethod
     def _mapped_twice(pids):
