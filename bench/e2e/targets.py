@@ -300,7 +300,7 @@ def tree_threads(corpora, handful):
         viewer = [x for c in corpora for x in d.values(d.s, c, 'keys', 'mem', 'threads')]
         return ('n/a' if peak is None else '%d' % peak, 'n/a' if refp is None else '%d' % refp,
                 '-', peak is not None and peak <= limit,
-                '%d cores: %d decoding threads + %d = %d; the viewer alone at the end: %s' % (
+                '%d cores: %d decoding thread(s) + %d = %d; the viewer alone at the end: %s' % (
                     cores, decoding_threads(cores), handful, limit,
                     '%d' % max(viewer) if viewer else 'n/a'))
     return f
