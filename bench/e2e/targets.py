@@ -102,8 +102,8 @@ def notes(*xs):
 
 
 def decoding_threads(cores):
-    """the decoding threads Lumora starts: one fewer than the cores it may use, 1 to 3"""
-    return min(max(cores - 1, 1), 3)
+    """the decoding threads Lumora starts: one fewer than the cores it may use, 1 or 2"""
+    return min(max(cores - 1, 1), 2)
 
 
 # Each measure returns (subject, reference, ratio, met, note); the table below names them.
