@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -165,6 +166,78 @@ BENCHMARK(BM_Window1050InProcess)
     ->ArgName("webp")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 4000 x 3000 24-bit bitmap of the photo, bottom-up as bitmaps are stored, written once.
+std::string TwelveMegapixelBitmap() {
+  static const std::string path = [] {
+    ThePhoto();  // libvips started
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("gflax-bench-" + std::to_string(getpid()) + ".bmp"))
+                                 .string();
+    const vips::VImage picture = lumora::bench::SyntheticPhoto().resize(4000.0 / 6000.0);
+    const int width = picture.width(), height = picture.height();
+    size_t size = 0;
+    auto* rgb =
+        static_cast<unsigned char*>(picture.extract_band(0, vips::VImage::option()->set("n", 3))
+                                        .cast(VIPS_FORMAT_UCHAR)
+                                        .write_to_memory(&size));
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    const auto le32 = [](uint32_t v) {
+      return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    std::string bmp = "BM" + le32(uint32_t(54 + stride * height)) + le32(0) + le32(54) + le32(40) +
+                      le32(uint32_t(width)) + le32(uint32_t(height)) + le32(1 | 24 << 16) +
+                      std::string(24, '\0');
+    std::string row(stride, '\0');
+    for (int y = height - 1; y >= 0; --y) {
+      const unsigned char* from = rgb + size_t(y) * width * 3;
+      for (int x = 0; x < width; ++x) {
+        row[size_t(x) * 3] = char(from[x * 3 + 2]);
+        row[size_t(x) * 3 + 1] = char(from[x * 3 + 1]);
+        row[size_t(x) * 3 + 2] = char(from[x * 3]);
+      }
+      bmp += row;
+    }
+    g_free(rgb);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr || std::fwrite(bmp.data(), 1, bmp.size(), out) != bmp.size()) std::abort();
+    std::fclose(out);
+    std::atexit([] { std::filesystem::remove(TwelveMegapixelBitmap()); });
+    return path;
+  }();
+  return path;
+}
+
+// state.range(0): box side (0 for full size). Decoded by the component's own bitmap decoder in
+// its helper, shrunk as the rows are read; libvips would hand it to ImageMagick at full size.
+void BM_Bitmap12MpThroughHelper(benchmark::State& state) {
+  const gflax_module* module = Module();
+  if (module == nullptr) {
+    state.SkipWithError("module not loaded");
+    return;
+  }
+  const std::string path = TwelveMegapixelBitmap();
+  gflax_instance* self = module->create();
+  module->set_decode_box(self, int(state.range(0)), int(state.range(0)));
+  module->set_pixel_layout(self, GFLAX_LAYOUT_NATIVE);
+  for (auto _ : state) {
+    gflax_picture picture{};
+    if (module->load_bitmap(self, path.c_str()) != 0 || module->get_picture(self, &picture) != 0) {
+      state.SkipWithError("decoding failed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.pixels[0]);
+    state.counters["width"] = picture.width;
+    picture.free_pixels(picture.pixels);
+  }
+  module->destroy(self);
+}
+BENCHMARK(BM_Bitmap12MpThroughHelper)
+    ->ArgName("box")
+    ->Arg(1050)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -89,7 +89,8 @@ typedef struct gflax_module {
   void (*set_cancelled)(gflax_instance* self, int cancelled);
 } gflax_module;
 
-/* The one exported symbol. */
+/* The one exported symbol. The first call also starts, in the background,
+ * what the first decode will wait for, so a program asks for it early. */
 const gflax_module* gflax_module_entry(void);
 
 #ifdef __cplusplus

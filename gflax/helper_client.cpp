@@ -402,6 +402,8 @@ Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool
 
 }  // namespace
 
+void VipsBackend::StartAhead() { Spare::Instance().Prepare(); }
+
 std::unique_ptr<VipsBackend> VipsBackend::Make() { return std::make_unique<HelperClient>(); }
 
 }  // namespace gflax

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "gflax/file_bytes.h"
+#include "gflax/helper_decode.h"
 #include "gflax/helper_protocol.h"
 #include "gflax/helper_socket.h"
 #include "gflax/helper_warm_up.h"
@@ -171,9 +172,9 @@ Status Decode(const gflax_helper_request& request, int file, PixelMemfd& memfd,
   try {
     const std::optional<FileBytes> bytes = ReadWhole(file, std::size_t(request.file_size));
     if (!bytes) return Status::kUnreadable;
-    return LoadWithVips(bytes->data.get(), bytes->size, request.box_width, request.box_height,
-                        request.native != 0, picture,
-                        [&memfd](int width, int height) { return memfd.Allocate(width, height); });
+    return DecodeOther(bytes->data.get(), bytes->size, request.box_width, request.box_height,
+                       request.native != 0, picture,
+                       [&memfd](int width, int height) { return memfd.Allocate(width, height); });
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
   }
@@ -189,6 +190,8 @@ void Serve(int statm) {
     const Status status = Decode(request, file, memfd, picture);
     if (file >= 0) close(file);
     Answer(request.id, status, picture, memfd.fd());
+    // What the decode freed goes back to the system while the helper waits for the next one.
+    malloc_trim(0);
     alarm(0);
   }
 }
@@ -207,6 +210,12 @@ int main() {
   prctl(PR_SET_DUMPABLE, 0);
   // libvips' threads would each get an arena of address space of their own.
   mallopt(M_ARENA_MAX, 2);
+  // A fixed threshold: a freed picture-sized buffer goes back to the system, rather than raising
+  // the threshold so that the next one stays in the heap.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Freed memory is given back after each picture by malloc_trim, never by a free: glibc opens a
+  // file under /proc the first time a free shrinks a thread's heap, and the filter refuses that.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (!StartVips()) return 3;
   WarmUp();

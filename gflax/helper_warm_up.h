@@ -6,9 +6,9 @@
 
 namespace gflax {
 
-// Decodes a tiny picture of each kind whose libraries read files of their own on first use
-// (ImageMagick's configuration and coders, fontconfig and the fonts of drawn text, poppler's
-// data), so that they hold what they need before the helper may open nothing.
+// Decodes a tiny drawing with text, whose libraries read files of their own on first use
+// (fontconfig and the fonts of drawn text), so that they hold what they need before the helper
+// may open nothing. The other loaders the helper uses read no file of their own.
 void WarmUp();
 
 // The font files fontconfig knows, which the libraries drawing text open anew for each picture.

@@ -51,8 +51,9 @@ PixelBuffer PixelBuffer::Map(int fd, int width, int height, bool shared) {
   PixelBuffer buffer;
   if (width <= 0 || height <= 0) return buffer;
   const std::size_t length = kMappedAt + std::size_t(width) * height * 4;
-  void* start =
-      mmap(nullptr, length, PROT_READ | PROT_WRITE, shared ? MAP_SHARED : MAP_PRIVATE, fd, 0);
+  // Populated now, on the decoding thread, rather than a page at a time where it is first drawn.
+  void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                     (shared ? MAP_SHARED : MAP_PRIVATE) | MAP_POPULATE, fd, 0);
   if (start == MAP_FAILED) return buffer;
   std::memcpy(start, &length, sizeof length);
   buffer.m_bytes =

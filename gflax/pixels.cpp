@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/geometry.h"
+
 namespace gflax {
 namespace {
 
@@ -78,6 +80,29 @@ RgbaImage ToRgba8(VImage decoded, bool use_icc) {
   out.image = alpha ? rgb.bandjoin(*alpha) : rgb.bandjoin_const({255.0});
   out.image = out.image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   return out;
+}
+
+RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int box_width,
+                      int box_height, bool either_way) {
+  if (box_width <= 0 || box_height <= 0 || natural_width <= 0 || natural_height <= 0) return rgba;
+  using lumora::platform::FittedPixels;
+  lumora::platform::Size fit = FittedPixels(natural_width, natural_height, box_width, box_height);
+  if (either_way) {
+    const lumora::platform::Size turned =
+        FittedPixels(natural_height, natural_width, box_width, box_height);
+    if (turned.height > fit.width) fit = {turned.height, turned.width};
+  }
+  const VImage& image = rgba.image;
+  if (fit.width >= image.width() || fit.height >= image.height()) return rgba;
+  const double hscale = double(fit.width) / image.width();
+  const double vscale = double(fit.height) / image.height();
+  const auto resize = [&](const VImage& in) {
+    return in.resize(hscale, VImage::option()->set("vscale", vscale));
+  };
+  // Colour is averaged weighted by its alpha, so that clear pixels lend no colour to their edges.
+  rgba.image = rgba.has_alpha ? resize(image.premultiply()).unpremultiply().cast(VIPS_FORMAT_UCHAR)
+                              : resize(image);
+  return rgba;
 }
 
 }  // namespace gflax

@@ -14,4 +14,11 @@ struct RgbaImage {
 // profile converts the colours; a profile that libvips cannot use is passed over. Throws VError.
 RgbaImage ToRgba8(vips::VImage decoded, bool use_icc);
 
+// The RGBA pipeline shrunk to the size the program shows a natural_width x natural_height picture
+// at in the box, so that only the pixels shown are made and handed over; as it is for an empty
+// box or when it is no larger than that. With either_way it covers the fit turned by 90 degrees
+// too, as a picture whose EXIF turn is decided later must.
+RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int box_width,
+                      int box_height, bool either_way);
+
 }  // namespace gflax

@@ -12,14 +12,22 @@ constexpr int kChannels = 4;
 // into SIMD code even at -O2; the few values left over follow one by one.
 constexpr std::size_t kBlock = 16;
 
+// The loops over whole rows carry no coverage probes in a fuzzing build: they hold no branch worth
+// learning from, and a probe a value would make a large picture take the fuzzer's whole time.
+#if defined(__clang__)
+#define GFLAX_ARITHMETIC __attribute__((no_sanitize("coverage")))
+#else
+#define GFLAX_ARITHMETIC
+#endif
+
 // A pixel's four channels as one of GCC's and clang's vector types, the size of an SIMD register.
 using Pixel = float __attribute__((vector_size(16)));
 
 // The loops over whole rows, on restrict parameters so that compilers know the rows apart.
 
 // sums[i] += weight * bytes[i].
-void AddRow(float* __restrict sums, const unsigned char* __restrict bytes, std::size_t n,
-            float weight) {
+GFLAX_ARITHMETIC void AddRow(float* __restrict sums, const unsigned char* __restrict bytes,
+                             std::size_t n, float weight) {
   const std::size_t blocks = n - n % kBlock;
   for (std::size_t i = 0; i < blocks; i += kBlock) {
     for (std::size_t j = 0; j < kBlock; ++j) sums[i + j] += weight * float(bytes[i + j]);
@@ -28,8 +36,9 @@ void AddRow(float* __restrict sums, const unsigned char* __restrict bytes, std::
 }
 
 // sums[i] += weight * bytes[i] and next[i] = rest * bytes[i].
-void SplitRow(float* __restrict sums, float* __restrict next, const unsigned char* __restrict bytes,
-              std::size_t n, float weight, float rest) {
+GFLAX_ARITHMETIC void SplitRow(float* __restrict sums, float* __restrict next,
+                               const unsigned char* __restrict bytes, std::size_t n, float weight,
+                               float rest) {
   const std::size_t blocks = n - n % kBlock;
   for (std::size_t i = 0; i < blocks; i += kBlock) {
     for (std::size_t j = 0; j < kBlock; ++j) {
@@ -46,8 +55,9 @@ void SplitRow(float* __restrict sums, float* __restrict next, const unsigned cha
 // mixed gets width pixels, each the sum of the taps pixels of sums from its first on, weighted.
 // Taps, when not 0, is the count known in advance, which lets the loop be unrolled.
 template <int kTaps>
-void MixRow(float* __restrict mixed, const float* __restrict sums, const int* __restrict first,
-            const float* __restrict weights, int width, int taps) {
+GFLAX_ARITHMETIC void MixRow(float* __restrict mixed, const float* __restrict sums,
+                             const int* __restrict first, const float* __restrict weights,
+                             int width, int taps) {
   if (kTaps != 0) taps = kTaps;
   for (int x = 0; x < width; ++x, mixed += kChannels, weights += taps) {
     const float* from = sums + static_cast<std::size_t>(first[x]) * kChannels;
@@ -68,7 +78,8 @@ unsigned char Rounded(float value) {
   return static_cast<unsigned char>(static_cast<int>(value < 255.0f ? value : 255.0f));
 }
 
-void RoundRow(unsigned char* __restrict bytes, const float* __restrict sums, std::size_t n) {
+GFLAX_ARITHMETIC void RoundRow(unsigned char* __restrict bytes, const float* __restrict sums,
+                               std::size_t n) {
   const std::size_t blocks = n - n % kBlock;
   for (std::size_t i = 0; i < blocks; i += kBlock) {
     for (std::size_t j = 0; j < kBlock; ++j) bytes[i + j] = Rounded(sums[i + j]);

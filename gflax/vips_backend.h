@@ -42,6 +42,8 @@ class VipsBackend {
  public:
   // The module's: its own helper process.
   static std::unique_ptr<VipsBackend> Make();
+  // Starts ahead of the first decode what it will wait for (the helper), from any thread.
+  static void StartAhead();
   virtual ~VipsBackend() = default;
   // Decodes the open file from its start, at most file.size() bytes, as LoadWithVips does.
   virtual Status Load(PictureFile& file, int box_width, int box_height, bool native,

@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "gflax/decode_size.h"
 #include "gflax/exif_text.h"
@@ -49,6 +50,23 @@ VImage Reduced(const Bytes& bytes, const VImage& header, const ReducedLoad& load
   return header;
 }
 
+void* AdmittedLoader(void* item, void* data, void*) {
+  auto* load = static_cast<VipsForeignLoadClass*>(item);
+  const auto* bytes = static_cast<const Bytes*>(data);
+  const bool blocked = VIPS_OPERATION_CLASS(load)->flags & VIPS_OPERATION_BLOCKED;
+  const std::string_view nickname(VIPS_OBJECT_CLASS(load)->nickname);
+  if (blocked || !nickname.ends_with("_buffer") || load->is_a_buffer == nullptr) return nullptr;
+  return load->is_a_buffer(bytes->data, bytes->size) ? load : nullptr;
+}
+
+// The loader libvips would pick, among those not blocked: a blocked loader's own sniffing
+// (ImageMagick's) never runs either.
+const char* FindLoader(const Bytes& bytes) {
+  auto* load = static_cast<VipsForeignLoadClass*>(
+      vips_foreign_map("VipsForeignLoad", AdmittedLoader, const_cast<Bytes*>(&bytes), nullptr));
+  return load != nullptr ? G_OBJECT_CLASS_NAME(load) : nullptr;
+}
+
 void ReadMetadata(const VImage& header, VipsPicture& picture) {
   if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
     picture.orientation = header.get_int(VIPS_META_ORIENTATION);
@@ -68,7 +86,7 @@ void ReadMetadata(const VImage& header, VipsPicture& picture) {
 
 Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
               const PixelAllocator& allocate, VipsPicture& picture) {
-  const char* loader = vips_foreign_find_load_buffer(bytes.data, bytes.size);
+  const char* loader = FindLoader(bytes);
   if (loader == nullptr) {
     vips_error_clear();
     return Status::kUnknownFormat;
@@ -93,8 +111,12 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   VImage decoded = open_decoded(true);
   if (!WithinLimit(decoded)) return Status::kTooLarge;
 
-  // Written out once, straight into the buffer that is later handed over.
-  const auto write = [&allocate](const RgbaImage& rgba) {
+  // Written out once at the size shown, straight into the buffer that is later handed over.
+  const bool either_way =
+      header.get_typeof(VIPS_META_ORIENTATION) != 0 && header.get_int(VIPS_META_ORIENTATION) >= 5;
+  const auto write = [&](RgbaImage& rgba) {
+    rgba = ShrunkToFit(std::move(rgba), natural_width, natural_height, box_width, box_height,
+                       either_way);
     PixelBuffer pixels = allocate(rgba.image.width(), rgba.image.height());
     if (pixels) {
       rgba.image.write(VImage::new_from_memory(pixels.data(), pixels.stride() * pixels.height(),

@@ -1,5 +1,6 @@
 // The libvips half linked into the module itself, with no helper: for fuzzing, where the
 // decoders must run under the fuzzer's own instrumentation and report their faults.
+#include "gflax/helper_decode.h"
 #include "gflax/vips_backend.h"
 #include "gflax/vips_runtime.h"
 
@@ -14,13 +15,15 @@ class InProcess final : public VipsBackend {
     if (!StartVips()) return Status::kUnknownFormat;
     const std::optional<FileBytes> bytes = file.ReadWhole();
     if (!bytes) return Status::kUnreadable;
-    return LoadWithVips(bytes->data.get(), bytes->size, box_width, box_height, native, picture);
+    return DecodeOther(bytes->data.get(), bytes->size, box_width, box_height, native, picture);
   }
   // A decode in the program's own process runs to its end.
   void SetCancelled(bool) override {}
 };
 
 }  // namespace
+
+void VipsBackend::StartAhead() { StartVips(); }
 
 std::unique_ptr<VipsBackend> VipsBackend::Make() { return std::make_unique<InProcess>(); }
 

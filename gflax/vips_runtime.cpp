@@ -1,11 +1,30 @@
 #include "gflax/vips_runtime.h"
 
+#include <sched.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <mutex>
+
+#include "gflax/hevc_threads.h"
 
 namespace gflax {
 namespace {
+
+// The untrusted loaders the helper still uses: librsvg (in Rust) and libjxl.
+constexpr const char* kAdmittedUntrusted[] = {"VipsForeignLoadSvg", "VipsForeignLoadJxl"};
+
+// Beyond eight threads a wavefront picture decodes no faster.
+constexpr int kMaxHevcThreads = 8;
+
+// The cores this process may run on, which under taskset or a container is fewer than the
+// machine's.
+int UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cores));
+}
 
 // The program keeps no log, so libvips' warnings about damaged files stay quiet.
 void DropWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -18,7 +37,17 @@ bool StartOnce() {
   // Every picture is decoded once and copied out; cached operations would only hold memory.
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
+  // One picture at a time flows through a pipeline whose decoder runs on one thread: two
+  // workers keep up with it, where one a core would each hold buffers of their own.
+  vips_concurrency_set(2);
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, DropWarning, nullptr);
+  // Only the loaders libvips trusts with hostile files, so nothing reaches ImageMagick, FITS,
+  // MATLAB or the like; but for drawings and JPEG XL, whose libraries are memory-safe or
+  // fuzzed and which run here only in the helper's filter, from memory, opening no file.
+  vips_block_untrusted_set(TRUE);
+  for (const char* admitted : kAdmittedUntrusted) vips_operation_block_set(admitted, FALSE);
+  // The picture waited for decodes alone, so it may have every core.
+  UseThreadedHevc(std::min(UsableCores(), kMaxHevcThreads));
   return true;
 }
 

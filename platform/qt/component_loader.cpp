@@ -103,10 +103,11 @@ std::vector<std::string> ComponentDirectories(const std::string& executableDir) 
 ComponentLoader::ComponentLoader(std::string executableDir, double devicePixelRatio)
     : m_executableDir(std::move(executableDir)), m_devicePixelRatio(devicePixelRatio) {}
 
-const gflax_module* ComponentLoader::Module() {
-  if (m_tried) return m_module;
-  m_tried = true;
-  for (const std::string& dir : ComponentDirectories(m_executableDir)) {
+namespace {
+
+// The first module in the component directories that is the component; null when none is.
+const gflax_module* OpenModule(const std::string& executableDir) {
+  for (const std::string& dir : ComponentDirectories(executableDir)) {
     const std::string path = dir + kModuleFile;
     // Never closed: the module may run threads of its own until the end.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -120,12 +121,22 @@ const gflax_module* ComponentLoader::Module() {
         module->exif_get_by_id != nullptr && module->rotate != nullptr &&
         module->get_picture != nullptr && module->set_decode_box != nullptr &&
         module->set_pixel_layout != nullptr && module->set_cancelled != nullptr) {
-      m_module = module;
-      return m_module;
+      return module;
     }
     dlclose(handle);
   }
   return nullptr;
+}
+
+}  // namespace
+
+void LoadComponentAhead(const std::string& executableDir) { OpenModule(executableDir); }
+
+const gflax_module* ComponentLoader::Module() {
+  if (m_tried) return m_module;
+  m_tried = true;
+  m_module = OpenModule(m_executableDir);
+  return m_module;
 }
 
 std::unique_ptr<Component> ComponentLoader::Create(const std::string& progId) {

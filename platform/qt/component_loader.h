@@ -16,6 +16,10 @@ namespace lumora::platform::qt {
 // tree) and, installed, in <exe dir>/../lib/lumora/.
 std::vector<std::string> ComponentDirectories(const std::string& executableDir);
 
+// Loads the component's module now, before the toolkit starts, so that the helper it starts on
+// loading is ready by the first picture; a later ComponentLoader takes the same module.
+void LoadComponentAhead(const std::string& executableDir);
+
 class ComponentLoader {
  public:
   // Looks in the component directories of executableDir only; decode boxes

@@ -86,6 +86,68 @@ void SetAllocationLimitOnce() {
 // the component, which renders them with no access to other files.
 bool RefersToOtherFiles(const QByteArray& format) { return format == "svg" || format == "svgz"; }
 
+// How far into a JPEG its frame and first scan headers are looked for: past its metadata.
+constexpr qint64 kJpegHeaderReach = qint64{256} << 10;
+
+}  // namespace
+
+// libjpeg holds them whatever the reduction asked for: 4000 x 63479 CMYK in a 126-byte file
+// took 2 GB.
+bool JpegCoefficientsTooLarge(const QByteArray& head) {
+  if (!head.startsWith("\xFF\xD8")) return false;
+  const auto byte = [&head](qsizetype at) { return static_cast<unsigned char>(head[at]); };
+  const auto word = [&byte](qsizetype at) { return unsigned(byte(at)) << 8 | byte(at + 1); };
+  bool progressive = false;
+  unsigned long long coefficients = 0;
+  int components = 0;
+  qsizetype at = 2;
+  while (at + 4 <= head.size()) {
+    if (byte(at) != 0xFF) return false;
+    const unsigned char marker = byte(at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const qsizetype length = word(at + 2);
+    if (length < 2 || at + 2 + length > head.size()) return false;
+    const qsizetype body = at + 4;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && length >= 8) {
+      progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      const unsigned long long height = word(body + 1), width = word(body + 3);
+      components = byte(body + 5);
+      if (length < 8 + 3 * components) return false;
+      unsigned h_max = 1, v_max = 1;
+      for (int i = 0; i < components; ++i) {
+        h_max = std::max(h_max, unsigned(byte(body + 7 + 3 * i) >> 4));
+        v_max = std::max(v_max, unsigned(byte(body + 7 + 3 * i) & 15));
+      }
+      coefficients = 0;
+      for (int i = 0; i < components; ++i) {
+        const unsigned h = std::max(1u, unsigned(byte(body + 7 + 3 * i) >> 4));
+        const unsigned v = std::max(1u, unsigned(byte(body + 7 + 3 * i) & 15));
+        const unsigned long long columns = (width * h + 8 * h_max - 1) / (8 * h_max);
+        const unsigned long long rows = (height * v + 8 * v_max - 1) / (8 * v_max);
+        // libjpeg rounds each component's blocks up to whole sampling units; 64 of 2 bytes.
+        coefficients += ((columns + h - 1) / h * h) * ((rows + v - 1) / v * v) * 128;
+      }
+    }
+    if (marker == 0xDA) {
+      const bool allAtOnce = progressive || (length >= 3 && byte(body) < components);
+      return allAtOnce && coefficients > static_cast<unsigned long long>(kMaxImageBytes);
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+namespace {
+
 bool FitsAllocationLimit(QSize size) {
   return size.width() > 0 && size.height() > 0 &&
          qint64{size.width()} * size.height() * 4 <= kMaxImageBytes;
@@ -118,6 +180,7 @@ namespace {
 PicturePtr Decode(QIODevice& device, const QByteArray& data, QSize box,
                   const QByteArray& knownFormat = QByteArray()) {
   SetAllocationLimitOnce();
+  if (JpegCoefficientsTooLarge(device.peek(kJpegHeaderReach))) return nullptr;
   QImageReader reader(&device, knownFormat);
   reader.setAutoTransform(false);
   const QByteArray format = reader.format();

@@ -22,4 +22,9 @@ PicturePtr DecodePicture(const QByteArray& data, int boxWidth, int boxHeight);
 // or the natural size itself. A box of 0 x 0 asks for the natural size.
 QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight);
 
+// Whether a JPEG, from the first bytes of its file, would have libjpeg hold every coefficient at
+// once (a progressive frame, or a first scan without every component) and more than a picture
+// may take; such files are refused before decoding. False for what is no JPEG.
+bool JpegCoefficientsTooLarge(const QByteArray& head);
+
 }  // namespace lumora::platform::qt

@@ -33,7 +33,7 @@ int DecodingThreads() {
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0
                         ? CPU_COUNT(&cpus)
                         : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 3);
+  return std::clamp(cores - 1, 1, 2);
 }
 
 QSize PrimaryScreenSize() {

@@ -1,11 +1,16 @@
 #include "platform/qt/run.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
+#include <QThreadPool>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/qt/component_loader.h"
 #include "platform/qt/fatal_exit.h"
 #include "platform/qt/qt_toolkit.h"
 
@@ -38,6 +43,15 @@ void NeverLaunchASessionBus() {
 // window is drawn over the socket instead, at a millisecond a picture.
 void DrawWithoutSharedMemory() { setenv("QT_XCB_NO_MITSHM", "1", 0); }
 
+// The folder of the executable, as Qt's applicationDirPath finds it, before Qt has started.
+std::string ExecutableDir() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  const std::string exe(path, std::size_t(length));
+  return exe.substr(0, exe.rfind('/'));
+}
+
 }  // namespace
 
 int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folderOf) {
@@ -46,13 +60,21 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   DrawWithoutSharedMemory();
   EndQuietlyOnFatalErrors();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  ReadAhead readAhead = StartReadAhead(folderOf(JoinArguments(arguments)));
+  const std::string folder = folderOf(JoinArguments(arguments));
+  // The folder's listing and the component's helper get going while Qt starts.
+  ReadAhead readAhead = StartReadAhead(folder);
+  if (!folder.empty()) LoadComponentAhead(ExecutableDir());
   // The folder is the whole command line: Qt is given the program's name
   // alone, so that it takes no argument for an option of its own (-style,
   // -reverse, ...); its settings come from its environment variables.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication application(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt splits the scaling and conversion of a large picture over a pool of threads, one a core;
+  // the pictures come at the window's size and the decoding threads run side by side already,
+  // so two are enough, and idle ones end sooner.
+  QThreadPool::globalInstance()->setMaxThreadCount(2);
+  QThreadPool::globalInstance()->setExpiryTimeout(5000);
   QtToolkit toolkit(std::move(arguments),
                     QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
                     std::move(readAhead));

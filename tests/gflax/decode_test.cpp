@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -254,6 +256,62 @@ TEST(GflaxReduced, TheFitIsTheProgramsFit) {
             picture->natural_width, picture->natural_height, box.width, box.height);
         EXPECT_EQ(picture->width, std::min(fit.width, picture->natural_width));
         EXPECT_EQ(picture->height, std::min(fit.height, picture->natural_height));
+      }
+    }
+  }
+}
+
+// The helper's formats come at the program's fit too: only the pixels shown are made and handed
+// over. A picture whose EXIF turn is still to be decided covers the fit either way round, and
+// the program shrinks it the rest of the way once it knows.
+TEST(GflaxReduced, HelperPicturesComeAtTheirFit) {
+  TempDir dir;
+  const struct {
+    const char* suffix;
+    int width, height, orientation;
+    bool alpha;
+    int tolerance;  // lossy formats shift colours a little
+  } pictures[] = {
+      {".png", 800, 600, 0, false, 1},   {".png", 601, 803, 0, true, 1},
+      {".tif", 1001, 1000, 0, false, 1}, {".tif", 800, 600, 6, false, 1},
+      {".webp", 803, 601, 0, false, 12},
+  };
+  const struct { int width, height; } boxes[] = {{150, 200}, {333, 333}, {500, 281}, {1920, 1080}};
+  for (const auto& p : pictures) {
+    const std::string path = dir.path(std::to_string(p.width) + "x" + std::to_string(p.height) +
+                                      "-" + std::to_string(p.orientation) + p.suffix);
+    VImage image = Solid(p.width, p.height, {37, 201, 90});
+    if (p.alpha) image = image.bandjoin_const({128});
+    if (p.orientation != 0) image.set("orientation", p.orientation);
+    image.write_to_file(path.c_str());
+    for (const auto& box : boxes) {
+      SCOPED_TRACE(testing::Message() << p.width << "x" << p.height << p.suffix << " tagged "
+                                      << p.orientation << " in " << box.width << "x" << box.height);
+      Component component;
+      component.Box(box.width, box.height);
+      ASSERT_EQ(component.Load(path), 0);
+      Picture picture;
+      ASSERT_EQ(component.Take(picture), 0);
+      ASSERT_EQ(picture->natural_width, p.width);
+      ASSERT_EQ(picture->natural_height, p.height);
+      lumora::platform::Size fit =
+          lumora::platform::FittedPixels(p.width, p.height, box.width, box.height);
+      if (p.orientation >= 5) {
+        const lumora::platform::Size turned =
+            lumora::platform::FittedPixels(p.height, p.width, box.width, box.height);
+        if (turned.height > fit.width) fit = {turned.height, turned.width};
+      }
+      EXPECT_EQ(picture->width, std::min(fit.width, p.width));
+      EXPECT_EQ(picture->height, std::min(fit.height, p.height));
+      // A colour the same throughout stays that colour to the edges, alpha or not.
+      for (const auto& [x, y] :
+           {std::pair{0, 0}, std::pair{picture->width - 1, picture->height / 2},
+            std::pair{picture->width / 2, picture->height - 1}}) {
+        const std::array<unsigned char, 4> rgba = picture.Rgba(x, y);
+        EXPECT_NEAR(rgba[0], 37, p.tolerance) << x << "," << y;
+        EXPECT_NEAR(rgba[1], 201, p.tolerance) << x << "," << y;
+        EXPECT_NEAR(rgba[2], 90, p.tolerance) << x << "," << y;
+        EXPECT_EQ(rgba[3], p.alpha ? 128 : 255) << x << "," << y;
       }
     }
   }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "tests/gflax/component.h"
 #include "tests/gflax/fixtures.h"
@@ -155,6 +157,28 @@ TEST(GflaxFailure, CancelledDecodesGiveUpUntilLetGo) {
     Picture picture;
     ASSERT_EQ(component.Take(picture), 0);
     EXPECT_NE(picture->pixels, nullptr);
+  }
+}
+
+// Formats that only libvips' untrusted loaders read (ImageMagick's above all) are not read at
+// all: the same picture as a PNG is.
+TEST(GflaxFailure, FormatsOnlyUntrustedLoadersReadAreUnknown) {
+  TempDir dir;
+  const std::string png = dir.path("picture.png");
+  Marked(16, 16).write_to_file(png.c_str());
+  Component component;
+  ASSERT_EQ(component.Load(png), 0);
+  WriteBytes(dir.path("by-hand.ppm"), std::string("P6\n1 1\n255\n\xff\x00\x00", 14));
+  std::vector<std::string> names = {"by-hand.ppm"};
+  for (const char* format : {"tga", "pcx", "ppm", "xpm", "sgi"}) {
+    names.push_back(std::string("picture.") + format);
+    const std::string command = "convert " + png + " " + dir.path(names.back());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(component.Load(dir.path(name)), GFLAX_UNKNOWN_FORMAT);
+    ExpectNothingHeld(component);
   }
 }
 

@@ -294,6 +294,32 @@ def bmp(width, height, rgb, header_height=None, rows=None):
     return head + info + pixels
 
 
+def bmp_indexed(width, height, bpp, compression, palette, data, colours_used=None, offset=None):
+    """A palette bitmap (1/4/8 bits, RLE8 = 1, RLE4 = 2) with data as the pixel bytes as given.
+
+    colours_used and offset override the header's palette count and pixel offset."""
+    table = b"".join(bytes(c[::-1]) + b"\x00" for c in palette)
+    used = len(palette) if colours_used is None else colours_used
+    info = struct.pack(
+        "<IiiHHIIiiII", 40, width, height, 1, bpp, compression, len(data), 2835, 2835, used, 0
+    )
+    at = 14 + len(info) + len(table) if offset is None else offset
+    head = b"BM" + struct.pack("<IHHI", 14 + len(info) + len(table) + len(data), 0, 0, at)
+    return head + info + table + data
+
+
+def icon(entries, image):
+    """An icon file: entries are (width, height, offset, size), None for image's own; image is
+    the one entry's bytes, placed after the directory."""
+    at = 6 + 16 * len(entries)
+    directory = b""
+    for width, height, offset, size in entries:
+        offset = at if offset is None else offset
+        size = len(image) if size is None else size
+        directory += struct.pack("<BBBBHHII", width & 0xFF, height & 0xFF, 16, 0, 1, 4, size, offset)
+    return struct.pack("<HHH", 0, 1, len(entries)) + directory + image
+
+
 # ---------------------------------------------------------------------------------------------
 # TIFF (little-endian, uncompressed RGB, one strip)
 

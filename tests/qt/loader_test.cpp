@@ -132,6 +132,67 @@ TEST(ReducedJpegSize, LargestReductionThatStillCovers) {
   }
 }
 
+// The headers of a JPEG up to its first scan: a frame of this SOF marker, size and components
+// (the first with this sampling), then a scan of the first scan_components of them, and its end.
+QByteArray JpegHeaders(unsigned char sof, int width, int height, int components, int sampling,
+                       int scan_components) {
+  QByteArray bytes("\xFF\xD8", 2);
+  const auto put = [&bytes](std::initializer_list<int> values) {
+    for (const int value : values) bytes.append(char(value));
+  };
+  if (components == 4) {  // Adobe's marker: the four are CMYK
+    put({0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});
+  }
+  put({0xFF, 0xDB, 0, 67, 0});  // one quantisation table of ones, which every component uses
+  for (int i = 0; i < 64; ++i) put({1});
+  const int frame = 8 + 3 * components;
+  put({0xFF, sof, frame >> 8, frame & 255, 8, height >> 8, height & 255, width >> 8, width & 255,
+       components});
+  for (int i = 0; i < components; ++i) put({i + 1, i == 0 ? sampling : 0x11, 0});
+  const int scan = 6 + 2 * scan_components;
+  put({0xFF, 0xDA, scan >> 8, scan & 255, scan_components});
+  for (int i = 0; i < scan_components; ++i) put({i + 1, 0});
+  put({0, 63, 0, 0xFF, 0xD9});
+  return bytes;
+}
+
+// libjpeg keeps every coefficient of a progressive picture, or of one whose first scan lacks a
+// component, at full size whatever the reduction: such files past the limit are refused, and
+// single-scan pictures of any size still stream.
+TEST(JpegCoefficientsTooLarge, MultiScanPicturesPastTheLimit) {
+  const struct {
+    const char* name;
+    QByteArray head;
+    bool refused;
+  } cases[] = {
+      {"cmyk, first scan without black", JpegHeaders(0xC0, 4000, 63479, 4, 0x11, 3), true},
+      {"cmyk, one scan of all four", JpegHeaders(0xC0, 4000, 63479, 4, 0x11, 4), false},
+      {"progressive 12000 x 12000", JpegHeaders(0xC2, 12000, 12000, 3, 0x22, 1), true},
+      {"progressive 10000 x 8000 (180 MB)", JpegHeaders(0xC2, 10000, 8000, 3, 0x22, 1), false},
+      {"progressive grey 16000 x 9000", JpegHeaders(0xC2, 16000, 9000, 1, 0x11, 1), true},
+      {"baseline 65000 x 65000, one scan", JpegHeaders(0xC0, 65000, 65000, 3, 0x22, 3), false},
+      {"arithmetic progressive", JpegHeaders(0xCA, 12000, 12000, 3, 0x22, 3), true},
+      {"not a JPEG", QByteArray("\x89PNG\r\n\x1a\n", 8), false},
+      {"cut short in the frame", JpegHeaders(0xC2, 12000, 12000, 3, 0x22, 1).left(12), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JpegCoefficientsTooLarge(c.head), c.refused) << c.name;
+  }
+}
+
+TEST(LoadPicture, MultiScanBombIsRefusedBeforeDecoding) {
+  const TempFolder folder;
+  const QByteArray bomb = JpegHeaders(0xC0, 4000, 63479, 4, 0x11, 3);
+  const std::string path = folder.Write("bomb.jpg", bomb);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;
+  EXPECT_FALSE(LoadPicture({path, 1050, 1050}));
+  EXPECT_FALSE(DecodePicture(bomb, 1050, 1050));
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - before, 64L << 10) << "kilobytes more at the peak";
+}
+
 TEST(LoadPicture, UnreadableFilesGiveNull) {
   const TempFolder folder;
   std::mt19937 random(7);

@@ -1,0 +1,439 @@
+#include "gflax/bmp_decode.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "gflax/decode_size.h"
+#include "gflax/row_resampler.h"
+
+namespace gflax {
+namespace {
+
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
+using Rgba = std::array<unsigned char, 4>;
+constexpr Rgba kBlack = {0, 0, 0, 255};
+// More entries than any icon file holds: past it, bytes that start alike are something else.
+constexpr std::size_t kMaxIcons = 256;
+
+std::uint32_t Le16(const unsigned char* at) { return at[0] | at[1] << 8; }
+std::uint32_t Le32(const unsigned char* at) { return Le16(at) | std::uint32_t(Le16(at + 2)) << 16; }
+
+// One colour of a pixel given by a mask over its bits, scaled to 8 bits.
+class Channel {
+ public:
+  void Set(std::uint32_t mask) {
+    m_mask = mask;
+    if (mask == 0) return;
+    m_shift = __builtin_ctz(mask);
+    m_bits = 32 - __builtin_clz(mask >> m_shift);
+    if (m_bits > 8) return;
+    const unsigned top = (1u << m_bits) - 1;
+    for (unsigned value = 0; value <= top; ++value) {
+      m_table[value] = static_cast<unsigned char>((value * 255 + top / 2) / top);
+    }
+  }
+  bool present() const { return m_mask != 0; }
+  unsigned char Of(std::uint32_t pixel) const {
+    if (m_mask == 0) return 0;
+    const std::uint32_t value = (pixel & m_mask) >> m_shift;
+    return m_bits <= 8 ? m_table[value] : static_cast<unsigned char>(value >> (m_bits - 8));
+  }
+
+ private:
+  std::uint32_t m_mask = 0;
+  int m_shift = 0;
+  int m_bits = 0;
+  std::array<unsigned char, 256> m_table{};
+};
+
+struct Header {
+  long long width = 0;
+  long long height = 0;  // always positive; top_down says which row comes first
+  bool top_down = false;
+  int bpp = 0;
+  std::uint32_t compression = kRgb;
+  std::size_t pixels_at = 0;
+  std::size_t mask_at = 0;  // an icon's: where its transparency mask begins; 0 without one
+  std::vector<Rgba> palette;
+  Channel red, green, blue, alpha;
+  long long stride() const { return (width * bpp + 31) / 32 * 4; }
+  bool rle() const { return compression == kRle8 || compression == kRle4; }
+};
+
+bool KnownInfo(std::uint32_t info) {
+  return info == 12 || info == 16 || info == 40 || info == 52 || info == 56 || info == 64 ||
+         info == 108 || info == 124;
+}
+
+// The header, or nothing for a bitmap of a kind this decoder does not read. A file's info header
+// follows its 14-byte file header; an icon's bitmap is the info header on, twice as tall for the
+// mask that follows its pixels, and 32-bit pixels hold alpha.
+std::optional<Header> ReadHeader(const unsigned char* file, std::size_t size, bool icon) {
+  const std::size_t start = icon ? 0 : 14;
+  if (size < start + 16 || (!icon && !IsBmp(file, size))) return std::nullopt;
+  const std::uint32_t info = Le32(file + start);
+  if (!KnownInfo(info) || size < start + std::min<std::uint32_t>(info, 40)) return std::nullopt;
+  // Offsets below are those of a file, 14 bytes on from an icon's.
+  const auto field = [&](std::size_t offset) { return file + start + (offset - 14); };
+  const bool core = info == 12;  // OS/2 1.x, and Windows' oldest header
+  Header header;
+  std::uint32_t colours_used = 0;
+  if (core) {
+    header.width = Le16(field(18));
+    header.height = Le16(field(20));
+    header.bpp = int(Le16(field(24)));
+  } else {
+    header.width = std::int32_t(Le32(field(18)));
+    const std::int32_t height = std::int32_t(Le32(field(22)));
+    if (height == INT32_MIN) return std::nullopt;
+    header.top_down = height < 0;
+    header.height = height < 0 ? -static_cast<long long>(height) : height;
+    header.bpp = int(Le16(field(28)));
+    if (info >= 20) header.compression = Le32(field(30));
+    if (info >= 36) colours_used = Le32(field(46));
+    // OS/2 2.x numbers its own methods 3 and 4 (Huffman, 24-bit RLE): not read.
+    if ((info == 16 || info == 64) && header.compression > kRle4) return std::nullopt;
+  }
+  if (header.width <= 0 || header.height <= 0) return std::nullopt;
+  if (icon) {
+    header.height /= 2;
+    if (header.top_down || header.height == 0) return std::nullopt;
+  }
+  std::size_t palette_at = 14 + info;
+  const bool fields = header.compression == kBitfields || header.compression == kAlphaBitfields;
+  if (fields) {
+    if (header.bpp != 16 && header.bpp != 32) return std::nullopt;
+    // After the smallest header the masks follow it; the later headers hold them.
+    const bool alpha = info >= 56 || header.compression == kAlphaBitfields;
+    if (info == 40) palette_at += alpha ? 16 : 12;
+    if (size + 14 - start < 54 + (alpha ? 16u : 12u)) return std::nullopt;
+    header.red.Set(Le32(field(54)));
+    header.green.Set(Le32(field(58)));
+    header.blue.Set(Le32(field(62)));
+    if (alpha) header.alpha.Set(Le32(field(66)));
+  } else if (header.compression == kRgb) {
+    if (header.bpp == 16) {
+      header.red.Set(0x7C00), header.green.Set(0x03E0), header.blue.Set(0x001F);
+    } else if (header.bpp == 32) {
+      header.red.Set(0xFF0000), header.green.Set(0xFF00), header.blue.Set(0xFF);
+      if (icon) header.alpha.Set(0xFF000000);
+    } else if (header.bpp != 1 && header.bpp != 4 && header.bpp != 8 && header.bpp != 24) {
+      return std::nullopt;
+    }
+  } else if (!(header.compression == kRle8 && header.bpp == 8) &&
+             !(header.compression == kRle4 && header.bpp == 4)) {
+    return std::nullopt;  // JPEG or PNG inside, or a method of its own
+  }
+  if (header.rle() && header.top_down) return std::nullopt;
+  std::size_t palette_end = palette_at;
+  if (header.bpp <= 8) {
+    const std::size_t most = std::size_t{1} << header.bpp;
+    const std::size_t count = colours_used != 0 ? std::min<std::size_t>(colours_used, most) : most;
+    const std::size_t entry = core ? 3 : 4;
+    header.palette.assign(count, kBlack);
+    palette_end += count * entry;
+    for (std::size_t i = 0; i < count && palette_at + (i + 1) * entry <= size + 14 - start; ++i) {
+      const unsigned char* bgr = field(palette_at + i * entry);
+      header.palette[i] = {bgr[2], bgr[1], bgr[0], 255};
+    }
+  }
+  // A few writers leave the offset 0: the pixels then follow the palette, as in an icon.
+  const std::size_t offset = icon ? 0 : Le32(file + 10);
+  header.pixels_at = (offset >= 14 + std::size_t(info) ? offset : palette_end) + start - 14;
+  if (header.pixels_at >= size) return std::nullopt;
+  if (icon) header.mask_at = header.pixels_at + std::size_t(header.stride() * header.height);
+  return header;
+}
+
+// One row of the file, width pixels, as RGBA; the pixels past the bytes it has are black.
+void RowToRgba(const Header& header, const unsigned char* row, std::size_t bytes,
+               unsigned char* rgba) {
+  const long long width = header.width;
+  const long long whole = std::min<long long>(width, (long long)(bytes * 8) / header.bpp);
+  const auto put = [&rgba](long long x, const Rgba& colour) {
+    std::copy(colour.begin(), colour.end(), rgba + x * 4);
+  };
+  const std::size_t colours = header.palette.size();
+  switch (header.bpp) {
+    case 1:
+    case 4:
+    case 8: {
+      const int bpp = header.bpp, per_byte = 8 / bpp;
+      const unsigned mask = (1u << bpp) - 1;
+      for (long long x = 0; x < whole; ++x) {
+        const unsigned shift = unsigned(8 - bpp * (1 + x % per_byte));
+        const unsigned index = (row[x / per_byte] >> shift) & mask;
+        put(x, index < colours ? header.palette[index] : kBlack);
+      }
+      break;
+    }
+    case 24:
+      for (long long x = 0; x < whole; ++x, row += 3, rgba += 4) {
+        rgba[0] = row[2], rgba[1] = row[1], rgba[2] = row[0], rgba[3] = 255;
+      }
+      rgba -= whole * 4;
+      break;
+    default: {
+      const bool alpha = header.alpha.present();
+      const int step = header.bpp / 8;
+      for (long long x = 0; x < whole; ++x, row += step) {
+        const std::uint32_t pixel = step == 2 ? Le16(row) : Le32(row);
+        put(x, {header.red.Of(pixel), header.green.Of(pixel), header.blue.Of(pixel),
+                alpha ? header.alpha.Of(pixel) : static_cast<unsigned char>(255)});
+      }
+    }
+  }
+  for (long long x = whole; x < width; ++x) put(x, kBlack);
+}
+
+// Run-length pixels, a row at a time in the order they are stored (bottom-up); pixels the runs
+// skip, and rows after the data ends, are black.
+class RunReader {
+ public:
+  RunReader(const Header& header, const unsigned char* data, std::size_t size)
+      : m_header(header), m_data(data), m_size(size), m_at(header.pixels_at) {}
+
+  // The next row, width pixels of RGBA.
+  void Next(unsigned char* rgba) {
+    const long long width = m_header.width;
+    Fill(rgba, 0, width, kBlack);
+    if (m_skip > 0) {  // a move went up past this row
+      --m_skip;
+      return;
+    }
+    const bool four = m_header.compression == kRle4;
+    long long x = m_x;
+    m_x = 0;
+    while (!m_done && m_at + 1 < m_size) {
+      const unsigned count = m_data[m_at], value = m_data[m_at + 1];
+      m_at += 2;
+      if (count > 0) {
+        if (four) {
+          for (unsigned i = 0; i < count && x < width; ++i, ++x) {
+            Put(rgba, x, i % 2 ? value & 15 : value >> 4);
+          }
+        } else {
+          Fill(rgba, x, std::min<long long>(width, x + count), Colour(value));
+          x += count;
+        }
+      } else if (value == 0) {  // the row ends
+        return;
+      } else if (value == 1) {  // the picture ends
+        break;
+      } else if (value == 2) {  // a move right and up
+        if (m_at + 1 >= m_size) break;
+        const unsigned right = m_data[m_at], up = m_data[m_at + 1];
+        m_at += 2;
+        if (up > 0) {
+          m_skip = up - 1;
+          m_x = x + right;
+          return;
+        }
+        x += right;
+      } else {  // value pixels as they are, padded to an even count of bytes
+        const std::size_t bytes = four ? (value + 1) / 2 : value;
+        for (unsigned i = 0; i < value; ++i, ++x) {
+          const std::size_t byte = m_at + (four ? i / 2 : i);
+          if (byte >= m_size) break;
+          if (x < width)
+            Put(rgba, x, four ? (i % 2 ? m_data[byte] & 15 : m_data[byte] >> 4) : m_data[byte]);
+        }
+        m_at += (bytes + 1) & ~std::size_t{1};
+      }
+    }
+    m_done = true;
+  }
+
+ private:
+  const Rgba& Colour(unsigned index) const {
+    return index < m_header.palette.size() ? m_header.palette[index] : kBlack;
+  }
+  void Put(unsigned char* rgba, long long x, unsigned index) const {
+    const Rgba& colour = Colour(index);
+    std::copy(colour.begin(), colour.end(), rgba + x * 4);
+  }
+  // By doubling copies: a black row or a long run costs a few calls, not one step a pixel.
+  static void Fill(unsigned char* rgba, long long from, long long to, const Rgba& colour) {
+    if (from >= to) return;
+    unsigned char* start = rgba + from * 4;
+    const std::size_t bytes = std::size_t(to - from) * 4;
+    std::memcpy(start, colour.data(), 4);
+    for (std::size_t done = 4; done < bytes; done *= 2) {
+      std::memcpy(start + done, start, std::min(done, bytes - done));
+    }
+  }
+
+  const Header& m_header;
+  const unsigned char* m_data;
+  std::size_t m_size;
+  std::size_t m_at;
+  long long m_x = 0;    // where the next row starts, after a move
+  unsigned m_skip = 0;  // rows a move passed over, still to come
+  bool m_done = false;  // past the end of the picture or of the data
+};
+
+// An icon's mask, a bit a pixel and rows as its pixels': set bits are transparent. Icons of 32
+// bits carry alpha of their own (unless it is 0 throughout), and a mask cut short leaves the
+// rest opaque.
+void ApplyMask(const Header& header, const unsigned char* data, std::size_t size, long long row,
+               unsigned char* rgba) {
+  if (header.alpha.present()) return;
+  const long long stride = (header.width + 31) / 32 * 4;
+  const unsigned long long at = header.mask_at + (unsigned long long)(row * stride);
+  if (at >= size) return;
+  const long long width = std::min<long long>(header.width, (long long)(size - at) * 8);
+  for (long long x = 0; x < width; ++x) {
+    if (data[at + std::size_t(x / 8)] >> (7 - x % 8) & 1) rgba[x * 4 + 3] = 0;
+  }
+}
+
+// Whether any stored pixel has a bit of the alpha mask set. Writers that fill the alpha of a
+// bitmap's masks with 0 throughout mean no alpha at all: a picture that shows nothing is never
+// what was meant.
+bool AnyAlpha(const Header& header, const unsigned char* data, std::size_t size) {
+  const long long stride = header.stride();
+  const int step = header.bpp / 8;
+  for (long long row = 0; row < header.height; ++row) {
+    const unsigned long long at = header.pixels_at + (unsigned long long)(row * stride);
+    if (at >= size) break;
+    const long long pixels = std::min<long long>(header.width, (long long)(size - at) / step);
+    for (long long x = 0; x < pixels; ++x) {
+      const unsigned char* pixel = data + at + x * step;
+      if (header.alpha.Of(step == 2 ? Le16(pixel) : Le32(pixel)) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// Colour times alpha, so that shrinking lends transparent pixels' colour to nothing; and back.
+void Premultiply(unsigned char* rgba, long long width) {
+  for (long long x = 0; x < width; ++x, rgba += 4) {
+    for (int c = 0; c < 3; ++c)
+      rgba[c] = static_cast<unsigned char>((rgba[c] * rgba[3] + 127) / 255);
+  }
+}
+void Unpremultiply(PixelBuffer& pixels) {
+  for (int y = 0; y < pixels.height(); ++y) {
+    unsigned char* rgba = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x, rgba += 4) {
+      const unsigned alpha = rgba[3];
+      for (int c = 0; c < 3; ++c) {
+        rgba[c] =
+            alpha == 0
+                ? 0
+                : static_cast<unsigned char>(std::min(255u, (rgba[c] * 255 + alpha / 2) / alpha));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool IsBmp(const unsigned char* data, std::size_t size) {
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
+  const std::uint32_t info = Le32(data + 14);
+  return KnownInfo(info) && size >= 14 + std::size_t(info < 40 ? info : 40);
+}
+
+std::optional<IconEntry> FindIcon(const unsigned char* data, std::size_t size) {
+  if (size < 22 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2)) {
+    return std::nullopt;
+  }
+  const std::size_t count = Le16(data + 4);
+  if (count == 0 || count > kMaxIcons || size < 6 + 16 * count) return std::nullopt;
+  std::optional<IconEntry> best;
+  unsigned long long best_rank = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* entry = data + 6 + 16 * i;
+    const std::size_t at = Le32(entry + 12);
+    if (at < 6 + 16 * count || at >= size) continue;
+    const std::size_t bytes = std::min<std::size_t>(Le32(entry + 8), size - at);
+    const bool png = bytes >= 8 && std::memcmp(data + at, "\x89PNG\r\n\x1a\n", 8) == 0;
+    if (!png && (bytes < 16 || !KnownInfo(Le32(data + at)))) continue;
+    // The largest, and of those the deepest colour (0 in the directory is 256 pixels).
+    const unsigned long long width = entry[0] ? entry[0] : 256, height = entry[1] ? entry[1] : 256;
+    const unsigned long long rank = (width * height) << 8 | std::min(Le16(entry + 6), 255u);
+    if (!best || rank > best_rank) best = IconEntry{at, bytes, png}, best_rank = rank;
+  }
+  return best;
+}
+
+Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                 bool native, unsigned long long max_bytes, VipsPicture& picture,
+                 const PixelAllocator& allocate, bool icon) {
+  std::optional<Header> read = ReadHeader(data, size, icon);
+  if (!read) return Status::kDecodeFailed;
+  Header& header = *read;
+  const long long width = header.width, height = header.height;
+  if (width > INT32_MAX || height > INT32_MAX) return Status::kTooLarge;
+  const double scale = CoverScale(int(width), int(height), box_width, box_height);
+  // Rounded up, as libvips' decodes are, so that the picture covers the box.
+  const auto reduced = [scale](long long side) {
+    return std::clamp<long long>((long long)std::ceil(double(side) * scale), 1, side);
+  };
+  const long long out_width = reduced(width), out_height = reduced(height);
+  const bool shrink = out_width < width || out_height < height;
+  // A row as RGBA and the shrinking's sums: what decoding costs beside the picture itself.
+  const unsigned long long working =
+      width * 4ull + (shrink ? RowResampler::MemoryFor(int(width)) : 0);
+  const unsigned long long out_bytes = out_width * out_height * 4ull;
+  const unsigned long long full_bytes = (unsigned long long)width * height * 4;
+  const unsigned long long stored = (unsigned long long)header.stride() * height;
+  const bool all_rows = !header.rle() && header.pixels_at + stored <= size;
+  // A claim the file does not back up is judged at full size; rows that are all there may be
+  // read through to a picture that keeps within the limit.
+  if (out_bytes + working > max_bytes || (full_bytes > max_bytes && !all_rows)) {
+    return Status::kTooLarge;
+  }
+  if (header.alpha.present() && !AnyAlpha(header, data, size)) header.alpha.Set(0);
+  const bool has_alpha = header.alpha.present() || header.mask_at != 0;
+  const bool premultiply = shrink && has_alpha;
+  try {
+    std::optional<RunReader> runs;
+    if (header.rle()) runs.emplace(header, data, size);
+    std::vector<unsigned char> rgba(shrink ? std::size_t(width) * 4 : 0);
+    std::optional<RowResampler> resampler;
+    if (shrink) resampler.emplace(int(width), int(height), int(out_width), int(out_height));
+    PixelBuffer pixels = allocate(int(out_width), int(out_height));
+    if (!pixels) return Status::kOutOfMemory;
+    // Rows are read in the order they are stored, and a bottom-up picture is shrunk bottom-up:
+    // the areas each output row covers are the same either way.
+    const bool bottom_up = !header.top_down;
+    const long long stride = header.stride();
+    int emitted = 0;
+    for (long long i = 0; i < height; ++i) {
+      unsigned char* to = shrink ? rgba.data() : pixels.row(int(bottom_up ? height - 1 - i : i));
+      if (runs) {
+        runs->Next(to);
+      } else {
+        const unsigned long long at = header.pixels_at + (unsigned long long)i * stride;
+        const std::size_t bytes =
+            at < size ? std::size_t(std::min<unsigned long long>(stride, size - at)) : 0;
+        RowToRgba(header, bytes > 0 ? data + at : data, bytes, to);
+      }
+      if (header.mask_at != 0) ApplyMask(header, data, size, i, to);
+      if (premultiply) Premultiply(to, width);
+      if (shrink && resampler->Push(rgba.data(), pixels.row(int(bottom_up ? out_height - 1 - emitted
+                                                                          : emitted)))) {
+        ++emitted;
+      }
+    }
+    if (premultiply) Unpremultiply(pixels);
+    picture.has_alpha = has_alpha;
+    if (native) ToNativeWords(pixels, picture.has_alpha);
+    picture.pixels = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  }
+  picture.natural_width = int(width);
+  picture.natural_height = int(height);
+  return Status::kOk;
+}
+
+}  // namespace gflax

@@ -1,0 +1,11 @@
+// HEIC pictures decoded on several threads. libheif's own HEVC decoder runs libde265 on one
+// thread; phone photos are written with wavefronts, whose rows decode in parallel.
+#pragma once
+
+namespace gflax {
+
+// Makes libheif (and libvips' HEIF loader through it) decode HEVC with libde265 on this many
+// threads from now on; true when libheif took the decoder.
+bool UseThreadedHevc(int threads);
+
+}  // namespace gflax
