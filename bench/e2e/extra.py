@@ -166,17 +166,23 @@ class Runner:
                              stderr=subprocess.STDOUT, text=True)
         tree = proctree.TreeSampler(p.pid)
         tree.start()
+        watchdog = threading.Timer(300, p.kill)
+        watchdog.start()
+        lines = []
         try:
-            out, _ = p.communicate(timeout=300)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            out, _ = p.communicate()
+            # the sampler's page-walking passes wait until the first picture is on screen
+            for line in p.stdout:
+                lines.append(line)
+                if line.split()[2:3] in (['first'], ['fail']):
+                    tree.allow_passes()
+            p.wait()
         finally:
+            watchdog.cancel()
             tree.stop()
             stop.set()
             if th:
                 th.join()
-        text = '# ' + ' '.join(cmd) + '\n' + out
+        text = '# ' + ' '.join(cmd) + '\n' + ''.join(lines)
         text += ''.join('vb %s change n=%d t_ms=%.1f pic=%d\n' % (label, i, t, pic)
                         for i, (t, pic) in enumerate(log))
         # the tree: the viewer and every process it started, counted alike for every viewer

@@ -10,9 +10,10 @@ forks the viewer) every 20 ms and keeps:
            the sum of RssFile + RssShmem less what the members map twice (per file
            mapping, keyed by device, inode and offset, every member's resident file
            pages in it but the largest). That overlap comes from /proc/PID/smaps, read
-           only while the tree has more than one process: every 2 s, and again (at
-           most every 250 ms) when members come or go; each sample takes the pass
-           nearest in time.
+           only while the tree has more than one process and once allow_passes()
+           was called (extra.py: when the first picture is on screen): every 2 s,
+           and again (at most every 250 ms) when members come or go; each sample
+           takes the pass nearest in time.
            Its peak over the run.
   threads  the sum of the members' threads; its peak
   cpu      utime+stime (and cutime+cstime, which hold the members that their
@@ -109,8 +110,16 @@ class TreeSampler(threading.Thread):
         self.own_cpu_ms = 0.0    # what the sampling cost this thread
         self.hwm_sum_kb = 0      # the sum of the members' own VmHWM (counts shared pages per member)
         self._halt = threading.Event()
+        self._passes_on = threading.Event()  # see allow_passes
+
+    def allow_passes(self):
+        """From now on the smaps passes may run. Until then only the counters are read: a
+        pass holds the members' memory maps while it walks them, which would slow a
+        helper's first decode, and so the first picture, by some tens of ms."""
+        self._passes_on.set()
 
     def stop(self):
+        self._passes_on.set()  # one pass at the end at least, if members are left
         self._halt.set()
         self.join()
 
@@ -176,7 +185,7 @@ class TreeSampler(threading.Thread):
         # looked at again when the members change (at most every 250 ms), else every 2 s;
         # a pass walks page tables and costs tens of ms with a few busy helpers
         members = frozenset(p for p in alive if self.members[p].alive)
-        if procs > 1 and (t >= self.dedupe_at or (
+        if procs > 1 and self._passes_on.is_set() and (t >= self.dedupe_at or (
                 members != self.passed and t >= self.passes[-1][0] + self.dedupe_min_s * 1e3)):
             self.passes.append((t, self._mapped_twice(members)))
             self.passed = members
