@@ -2,6 +2,7 @@
 """extra.py - the measurements the targets need beyond what bench.py takes.
 
 usage: extra.py --bench-dir DIR [--out OUT] [--viewers feh,lumora,nsxiv] [--rounds N]
+                [--format-rounds N]
        extra.py --bench-dir DIR --prepare        (only make the extra corpus)
 
 Runs the shared vbench directly, under an Xvfb of its own, with the shared bench.py's
@@ -15,6 +16,15 @@ format ("vb VIEWER/CORPUS/MODE/rN WHAT key=value ...") to OUT/extra.txt:
                   the 4th: peak RSS with one huge picture on the way
   j24/slidewatch  the viewer's 2 s slide show, watched by xwatch.py: one "change" line
                   per picture change (t_ms, CLOCK_MONOTONIC), for per-picture intervals
+  mixed/keys      first picture (a 12 MP JPEG) and 7 "next" presses at a person's pace
+                  over JPEG, PNG, GIF, BMP and a 24 MP JPEG (--format-rounds)
+  modern/keys     the same over 12 MP HEIC, AVIF, WebP, JPEG XL, TIFF and PNG, 11 presses
+  modern/slidewatch  the 2 s slide show of the modern set, watched as j24's, with the
+                  CPU time of the process tree per picture change ("slidecpu")
+
+Every run also samples the viewer's whole process tree (proctree.py): a "tree" line
+with its peak memory, peak threads, processes and CPU time, beside vbench's own "mem"
+line of the viewer alone.
 
 The extra corpus goes to DIR/extra/ (made once): colour lists in backward order, and
 the m100 folder (hard links to j24 plus one 12000x8400 JPEG).
@@ -23,6 +33,7 @@ import argparse, importlib.util, os, shutil, signal, subprocess, sys, threading,
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import proctree  # noqa: E402
 import xwatch  # noqa: E402
 
 # "previous" key of each viewer, and whether it wraps from the first picture to the
@@ -36,6 +47,7 @@ HUGE = (12000, 8400)   # the 100 MP picture
 HUGE_AT = 'p004.jpg'   # replaced in m100; reached by the single key presses
 HUGE_COLOUR = 'ffaaaa'  # not used by any j24 picture
 SHORT_KEYS, LONG_KEYS, BROWSE_GAP_MS = 9, 59, 300  # presses: 10 and 60 pictures seen
+FIRST_TIMEOUT_MS = 20000  # a viewer that cannot read the first format fails in 20 s, not 60
 
 
 def load_bench(bench_dir):
@@ -150,16 +162,44 @@ class Runner:
                 xwatch.watch(self.disp, cols, until, stop)))
             th.start()
         env = self.env(viewer, slide)
+        p = subprocess.Popen(vb + ['--'] + cmd, env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+        tree = proctree.TreeSampler(p.pid)
+        tree.start()
+        watchdog = threading.Timer(300, p.kill)
+        watchdog.start()
+        lines = []
         try:
-            p = subprocess.run(vb + ['--'] + cmd, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True, timeout=300)
+            # the sampler's page-walking passes wait until the first picture is on screen
+            for line in p.stdout:
+                lines.append(line)
+                if line.split()[2:3] in (['first'], ['fail']):
+                    tree.allow_passes()
+            p.wait()
         finally:
+            watchdog.cancel()
+            tree.stop()
             stop.set()
             if th:
                 th.join()
-        text = '# ' + ' '.join(cmd) + '\n' + p.stdout
+        text = '# ' + ' '.join(cmd) + '\n' + ''.join(lines)
         text += ''.join('vb %s change n=%d t_ms=%.1f pic=%d\n' % (label, i, t, pic)
                         for i, (t, pic) in enumerate(log))
+        # the tree: the viewer and every process it started, counted alike for every viewer
+        text += ('vb %s tree mem_peak_kb=%d threads_peak=%d procs_peak=%d cpu_ms=%.0f '
+                 'hwm_sum_kb=%d samples=%d smaps_passes=%d sampler_cpu_ms=%.0f cores=%d\n' % (
+                     label, tree.mem_peak_kb, tree.threads_peak, tree.procs_peak,
+                     tree.cpu_total() or 0, tree.hwm_sum_kb, len(tree.series),
+                     len(tree.passes) - 1, tree.own_cpu_ms, len(os.sched_getaffinity(0))))
+        if watch and len(log) >= 3:
+            # CPU per picture: from the first change to the last, the tree's CPU over
+            # the pictures that came in between (the first change depends on the start)
+            t0, t1 = log[1][0], log[-1][0]
+            c0, c1 = tree.cpu_at(t0), tree.cpu_at(t1)
+            n = len(log) - 2
+            text += ('vb %s slidecpu pictures=%d window_ms=%.0f cpu_ms=%.0f per_pic_ms=%.1f '
+                     'cpu_pct=%.2f\n' % (label, n, t1 - t0, c1 - c0, (c1 - c0) / n,
+                                         (c1 - c0) / (t1 - t0) * 100))
         self.raw.write(text)
         self.raw.flush()
         sys.stderr.write(text)
@@ -191,6 +231,21 @@ class Runner:
         self.run(viewer, lab('j24', 'slidewatch'), j24, j24c, vbopts,
                  v.get('slide_args', []), slide=True, watch=True)
 
+    def formats(self, viewer, rnd):
+        """The mixed and modern sets: first picture and key to next at a person's pace
+        (the presses of bench.py's table), then the modern set's slide show."""
+        a, corpus = self.args, os.path.join(self.args.bench_dir, 'corpus')
+        v = self.bench.VIEWERS[viewer]
+        for name in ('mixed', 'modern'):
+            self.run(viewer, '%s/%s/keys/r%d' % (viewer, name, rnd), os.path.join(corpus, name),
+                     os.path.join(corpus, name + '.colors'),
+                     self.bench.CORPORA[name] + ['-t', str(FIRST_TIMEOUT_MS)])
+        vbopts = ['-S', str(a.format_slide_secs)] + (
+            ['-P', v['slide_key']] if 'slide_key' in v else [])
+        self.run(viewer, '%s/modern/slidewatch/r%d' % (viewer, rnd),
+                 os.path.join(corpus, 'modern'), os.path.join(corpus, 'modern.colors'), vbopts,
+                 v.get('slide_args', []), slide=True, watch=True)
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -199,6 +254,9 @@ def main():
     ap.add_argument('--viewers', default='feh,lumora,nsxiv')
     ap.add_argument('--rounds', type=int, default=1)
     ap.add_argument('--slide-secs', type=float, default=15)
+    ap.add_argument('--format-rounds', type=int, default=None,
+                    help='rounds of the mixed and modern sets (default: --rounds)')
+    ap.add_argument('--format-slide-secs', type=float, default=20)
     ap.add_argument('--prepare', action='store_true')
     args = ap.parse_args()
     args.bench_dir = os.path.abspath(args.bench_dir)
@@ -212,9 +270,13 @@ def main():
     try:
         r = Runner(bench, args, disp)
         r.raw.write('# extra %s display %s\n' % (time.strftime('%F %T'), disp))
-        for rnd in range(1, args.rounds + 1):
+        fr = args.rounds if args.format_rounds is None else args.format_rounds
+        for rnd in range(1, max(args.rounds, fr) + 1):
             for viewer in args.viewers.split(','):
-                r.round(viewer, rnd)
+                if rnd <= args.rounds:
+                    r.round(viewer, rnd)
+                if rnd <= fr:
+                    r.formats(viewer, rnd)
     finally:
         xv.send_signal(signal.SIGTERM)
         xv.wait(timeout=10)
