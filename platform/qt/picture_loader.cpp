@@ -180,7 +180,11 @@ namespace {
 PicturePtr Decode(QIODevice& device, const QByteArray& data, QSize box,
                   const QByteArray& knownFormat = QByteArray()) {
   SetAllocationLimitOnce();
-  if (JpegCoefficientsTooLarge(device.peek(kJpegHeaderReach))) return nullptr;
+  // Only a JPEG's headers are read ahead; other pictures are not copied for it.
+  if (device.peek(2).startsWith("\xFF\xD8") &&
+      JpegCoefficientsTooLarge(device.peek(kJpegHeaderReach))) {
+    return nullptr;
+  }
   QImageReader reader(&device, knownFormat);
   reader.setAutoTransform(false);
   const QByteArray format = reader.format();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QThreadPool>
 #include <climits>
 #include <cstdlib>
@@ -43,7 +42,7 @@ void NeverLaunchASessionBus() {
 // window is drawn over the socket instead, at a millisecond a picture.
 void DrawWithoutSharedMemory() { setenv("QT_XCB_NO_MITSHM", "1", 0); }
 
-// The folder of the executable, as Qt's applicationDirPath finds it, before Qt has started.
+// The folder of the executable, known before Qt has started; the component is looked for there.
 std::string ExecutableDir() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -63,7 +62,8 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   const std::string folder = folderOf(JoinArguments(arguments));
   // The folder's listing and the component's helper get going while Qt starts.
   ReadAhead readAhead = StartReadAhead(folder);
-  if (!folder.empty()) LoadComponentAhead(ExecutableDir());
+  const std::string executableDir = ExecutableDir();
+  if (!folder.empty()) LoadComponentAhead(executableDir);
   // The folder is the whole command line: Qt is given the program's name
   // alone, so that it takes no argument for an option of its own (-style,
   // -reverse, ...); its settings come from its environment variables.
@@ -75,9 +75,7 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   // so two are enough, and idle ones end sooner.
   QThreadPool::globalInstance()->setMaxThreadCount(2);
   QThreadPool::globalInstance()->setExpiryTimeout(5000);
-  QtToolkit toolkit(std::move(arguments),
-                    QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
-                    std::move(readAhead));
+  QtToolkit toolkit(std::move(arguments), executableDir, std::move(readAhead));
   std::unique_ptr<EventSink> sink = create(toolkit);
   toolkit.SetEventSink(sink.get());
   if (sink) sink->Form_Load();
