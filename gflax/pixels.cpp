@@ -82,9 +82,11 @@ RgbaImage ToRgba8(VImage decoded, bool use_icc) {
   return out;
 }
 
-RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int box_width,
-                      int box_height, bool either_way) {
-  if (box_width <= 0 || box_height <= 0 || natural_width <= 0 || natural_height <= 0) return rgba;
+lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width,
+                              int box_height, bool either_way) {
+  if (box_width <= 0 || box_height <= 0 || natural_width <= 0 || natural_height <= 0) {
+    return {natural_width, natural_height};
+  }
   using lumora::platform::FittedPixels;
   lumora::platform::Size fit = FittedPixels(natural_width, natural_height, box_width, box_height);
   if (either_way) {
@@ -92,6 +94,14 @@ RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int
         FittedPixels(natural_height, natural_width, box_width, box_height);
     if (turned.height > fit.width) fit = {turned.height, turned.width};
   }
+  return fit;
+}
+
+RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int box_width,
+                      int box_height, bool either_way) {
+  if (box_width <= 0 || box_height <= 0 || natural_width <= 0 || natural_height <= 0) return rgba;
+  const lumora::platform::Size fit =
+      FitFor(natural_width, natural_height, box_width, box_height, either_way);
   const VImage& image = rgba.image;
   if (fit.width >= image.width() || fit.height >= image.height()) return rgba;
   const double hscale = double(fit.width) / image.width();

@@ -3,6 +3,8 @@
 
 #include <vips/vips8>
 
+#include "platform/geometry.h"
+
 namespace gflax {
 
 struct RgbaImage {
@@ -18,6 +20,10 @@ RgbaImage ToRgba8(vips::VImage decoded, bool use_icc);
 // at in the box, so that only the pixels shown are made and handed over; as it is for an empty
 // box or when it is no larger than that. With either_way it covers the fit turned by 90 degrees
 // too, as a picture whose EXIF turn is decided later must.
+// The size of that shrunk picture: the fit, or the natural size for an empty box.
+lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width,
+                              int box_height, bool either_way);
+
 RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int box_width,
                       int box_height, bool either_way);
 

@@ -153,4 +153,25 @@ void RowResampler::Emit(unsigned char* out) {
   RoundRow(out, m_mixed.data(), m_mixed.size());
 }
 
+void Premultiply(unsigned char* rgba, long long width) {
+  for (long long x = 0; x < width; ++x, rgba += 4) {
+    for (int c = 0; c < 3; ++c)
+      rgba[c] = static_cast<unsigned char>((rgba[c] * rgba[3] + 127) / 255);
+  }
+}
+void Unpremultiply(PixelBuffer& pixels) {
+  for (int y = 0; y < pixels.height(); ++y) {
+    unsigned char* rgba = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x, rgba += 4) {
+      const unsigned alpha = rgba[3];
+      for (int c = 0; c < 3; ++c) {
+        rgba[c] =
+            alpha == 0
+                ? 0
+                : static_cast<unsigned char>(std::min(255u, (rgba[c] * 255 + alpha / 2) / alpha));
+      }
+    }
+  }
+}
+
 }  // namespace gflax

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "gflax/pixel_buffer.h"
+
 namespace gflax {
 
 // Each output pixel is the mean of the input area it covers, pixels it covers only in part
@@ -40,5 +42,10 @@ class RowResampler {
   std::vector<float> m_next;
   std::vector<float> m_mixed;  // the output row before rounding
 };
+
+// Colour times alpha on a row of width RGBA pixels, so that shrinking lends transparent pixels'
+// colour to nothing; and back, on the shrunk picture.
+void Premultiply(unsigned char* rgba, long long width);
+void Unpremultiply(PixelBuffer& pixels);
 
 }  // namespace gflax

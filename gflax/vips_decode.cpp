@@ -7,6 +7,8 @@
 
 #include "gflax/decode_size.h"
 #include "gflax/exif_text.h"
+#include "gflax/heif_decode.h"
+#include "gflax/icc_srgb.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_backend.h"
 
@@ -84,6 +86,32 @@ void ReadMetadata(const VImage& header, VipsPicture& picture) {
   vips_error_clear();
 }
 
+// A HEIF or AVIF picture from libheif's planes straight to the size shown, colours through its
+// profile; kUnknownFormat when those planes are left to libvips' own route.
+Status FromHeifPlanes(const Bytes& bytes, const VImage& header, int box_width, int box_height,
+                      bool native, bool either_way, const PixelAllocator& allocate,
+                      VipsPicture& picture) {
+  lumora::platform::Size fit =
+      FitFor(header.width(), header.height(), box_width, box_height, either_way);
+  if (fit.width >= header.width() || fit.height >= header.height()) fit = {0, 0};
+  const Status status =
+      DecodeHeifPlanes(bytes.data, bytes.size, fit.width, fit.height, picture, allocate);
+  const bool as_header =
+      picture.natural_width == header.width() && picture.natural_height == header.height();
+  if (status != Status::kOk || !as_header) {
+    picture = VipsPicture();
+    return status == Status::kOk ? Status::kUnknownFormat : status;
+  }
+  if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
+    std::size_t length = 0;
+    const void* blob = header.get_blob(VIPS_META_ICC_NAME, &length);
+    ProfileToSrgb(std::string(static_cast<const char*>(blob), length), false, picture.pixels);
+  }
+  if (native) ToNativeWords(picture.pixels, picture.has_alpha);
+  ReadMetadata(header, picture);
+  return Status::kOk;
+}
+
 Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
               const PixelAllocator& allocate, VipsPicture& picture) {
   const char* loader = FindLoader(bytes);
@@ -111,9 +139,15 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   VImage decoded = open_decoded(true);
   if (!WithinLimit(decoded)) return Status::kTooLarge;
 
-  // Written out once at the size shown, straight into the buffer that is later handed over.
   const bool either_way =
       header.get_typeof(VIPS_META_ORIENTATION) != 0 && header.get_int(VIPS_META_ORIENTATION) >= 5;
+  if (std::string_view(loader).starts_with("VipsForeignLoadHeif") && !use_thumbnail) {
+    const Status status = FromHeifPlanes(bytes, header, box_width, box_height, native,
+                                         either_way, allocate, picture);
+    if (status != Status::kUnknownFormat) return status;
+  }
+
+  // Written out once at the size shown, straight into the buffer that is later handed over.
   const auto write = [&](RgbaImage& rgba) {
     rgba = ShrunkToFit(std::move(rgba), natural_width, natural_height, box_width, box_height,
                        either_way);

@@ -1,0 +1,219 @@
+// HEIF and AVIF pictures turned into RGBA from libheif's own planes, against the route through
+// libheif's RGB conversion and libvips' shrinking that they replace.
+#include <libheif/heif.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vips/vips8>
+
+#include "gflax/header_claims.h"
+#include "gflax/heif_decode.h"
+#include "gflax/pixels.h"
+#include "gflax/vips_runtime.h"
+
+namespace gflax {
+namespace {
+
+using vips::VImage;
+
+// Red rising to the right, green downwards, blue against both, and every colour saturated
+// somewhere: channels swapped, a wrong matrix or range all move many pixels by 10 or more.
+VImage Ramps(int width, int height, bool alpha) {
+  const VImage xy = VImage::xyz(width, height);
+  const VImage x = xy[0] * (255.0 / (width - 1));
+  const VImage y = xy[1] * (255.0 / (height - 1));
+  VImage rgb = x.bandjoin(y).bandjoin(255.0 - (x + y) / 2.0);
+  if (alpha) rgb = rgb.bandjoin(255.0 - x);
+  return rgb.cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// What the picture looked like through libheif's RGB conversion and libvips' shrinking.
+VImage ThroughRgb(const std::string& file, int box_width, int box_height) {
+  const VImage decoded = VImage::new_from_buffer(file.data(), file.size(), "");
+  RgbaImage rgba = ToRgba8(decoded, true);
+  rgba = ShrunkToFit(rgba, decoded.width(), decoded.height(), box_width, box_height, false);
+  return rgba.image.copy_memory();
+}
+
+struct Difference {
+  double mean = 0;
+  int most = 0;
+};
+
+// Both RGBA, straight alpha.
+Difference Compare(const PixelBuffer& pixels, const VImage& expected) {
+  Difference out;
+  const VImage want = expected.copy_memory();
+  const auto* base = static_cast<const unsigned char*>(want.data());
+  long long sum = 0;
+  for (int y = 0; y < pixels.height(); ++y) {
+    const unsigned char* got = pixels.row(y);
+    const unsigned char* row = base + std::size_t(y) * want.width() * 4;
+    for (int i = 0; i < pixels.width() * 4; ++i) {
+      // Colour as it shows over the black behind: where alpha is near 0, so is it.
+      const bool colour = i % 4 != 3;
+      const int seen_got = colour ? (got[i] * got[i - i % 4 + 3] + 127) / 255 : got[i];
+      const int seen_want = colour ? (row[i] * row[i - i % 4 + 3] + 127) / 255 : row[i];
+      const int off = std::abs(seen_got - seen_want);
+      sum += off;
+      out.most = std::max(out.most, off);
+    }
+  }
+  out.mean = double(sum) / (double(pixels.width()) * pixels.height() * 4);
+  return out;
+}
+
+// Pictures libheif itself writes: grey with the codec's own monochrome (libvips writes colour),
+// or the ramps in colour under a matrix and range of their own.
+struct Written {
+  bool grey = false;
+  int matrix = 6;  // nclx matrix coefficients: 0 identity, 1 BT.709, 6 BT.601
+  bool full_range = true;
+};
+
+std::string ByLibheif(int width, int height, heif_compression_format format, Written kind) {
+  heif_image* image = nullptr;
+  if (kind.grey) {
+    heif_image_create(width, height, heif_colorspace_monochrome, heif_chroma_monochrome, &image);
+    heif_image_add_plane(image, heif_channel_Y, width, height, 8);
+  } else {
+    heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+  }
+  int stride = 0;
+  std::uint8_t* plane =
+      heif_image_get_plane(image, kind.grey ? heif_channel_Y : heif_channel_interleaved, &stride);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int r = x * 255 / (width - 1), g = y * 255 / (height - 1);
+      std::uint8_t* at = plane + y * stride + x * (kind.grey ? 1 : 3);
+      at[0] = std::uint8_t(r);
+      if (!kind.grey) at[1] = std::uint8_t(g), at[2] = std::uint8_t(255 - (r + g) / 2);
+    }
+  }
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+  heif_nclx_color_profile_set_matrix_coefficients(nclx, std::uint16_t(kind.matrix));
+  nclx->full_range_flag = kind.full_range ? 1 : 0;
+  // The picture's own profile decides how libheif turns it into Y, Cb and Cr, and is written.
+  heif_image_set_nclx_color_profile(image, nclx);
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->output_nclx_profile = nclx;
+  std::string file;
+  if (heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok) {
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_encoder_set_parameter_string(encoder, "chroma", "444");
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* to) {
+      static_cast<std::string*>(to)->append(static_cast<const char*>(data), size);
+      return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    if (heif_context_encode_image(context, image, encoder, options, nullptr).code ==
+        heif_error_Ok) {
+      heif_context_write(context, &writer, &file);
+    }
+    heif_encoder_release(encoder);
+  }
+  heif_encoding_options_free(options);
+  heif_nclx_color_profile_free(nclx);
+  heif_context_free(context);
+  heif_image_release(image);
+  return file;
+}
+
+struct HeifCase {
+  const char* name;
+  VipsForeignHeifCompression compression;
+  const char* options;  // heifsave's, as a string of libvips options; null: written by libheif
+  bool alpha;
+  Written written;
+  StoredChroma stored;  // as the file's codec configuration says
+};
+
+TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
+  ASSERT_TRUE(StartVips());
+  using enum StoredChroma;
+  constexpr auto kHevc = VIPS_FOREIGN_HEIF_COMPRESSION_HEVC;
+  constexpr auto kAv1 = VIPS_FOREIGN_HEIF_COMPRESSION_AV1;
+  const HeifCase cases[] = {
+      {"hevc 4:2:0", kHevc, "[Q=80,subsample_mode=on]", false, {}, k420},
+      {"hevc 4:4:4", kHevc, "[Q=92,subsample_mode=off]", false, {}, k444},
+      {"hevc lossless", kHevc, "[lossless,subsample_mode=off]", false, {}, k444},
+      {"hevc grey", kHevc, nullptr, false, {.grey = true}, kMonochrome},
+      {"av1 bt.709 narrow range", kAv1, nullptr, false, {.matrix = 1, .full_range = false},
+       k444},
+      {"av1 identity", kAv1, nullptr, false, {.matrix = 0}, k444},
+      {"hevc 10 bits", kHevc, "[Q=70,bitdepth=10,subsample_mode=on]", false, {}, k420},
+      {"av1 4:2:0", kAv1, "[Q=80,subsample_mode=on]", false, {}, k420},
+      {"av1 4:4:4 with alpha", kAv1, "[Q=92,subsample_mode=off]", true, {}, k444},
+      {"av1 lossless", kAv1, "[lossless,subsample_mode=off]", false, {}, k444},
+      {"av1 grey", kAv1, nullptr, false, {.grey = true}, kMonochrome},
+  };
+  // Odd sides, so that the chroma planes round up; shrunk into a box, and at full size.
+  constexpr int kWidth = 333, kHeight = 211;
+  for (const HeifCase& c : cases) {
+    std::string file;
+    if (c.options == nullptr) {
+      file = ByLibheif(kWidth, kHeight,
+                       c.compression == kAv1 ? heif_compression_AV1 : heif_compression_HEVC,
+                       c.written);
+    } else {
+      const std::string suffix = std::string(c.compression == kAv1 ? ".avif" : ".heic") + c.options;
+      try {
+        void* bytes = nullptr;
+        std::size_t size = 0;
+        Ramps(kWidth, kHeight, c.alpha).write_to_buffer(suffix.c_str(), &bytes, &size);
+        file.assign(static_cast<const char*>(bytes), size);
+        g_free(bytes);
+      } catch (const vips::VError& error) {
+        vips_error_clear();
+      }
+    }
+    if (file.empty()) {
+      ADD_FAILURE() << c.name << ": this libheif cannot write it";
+      continue;
+    }
+    EXPECT_EQ(HeifStoredChroma(reinterpret_cast<const unsigned char*>(file.data()), file.size()),
+              c.stored)
+        << c.name;
+    for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
+      SCOPED_TRACE(testing::Message() << c.name << " in " << box_width << "x" << box_height);
+      const VImage expected = ThroughRgb(file, box_width, box_height);
+      const lumora::platform::Size fit = FitFor(kWidth, kHeight, box_width, box_height, false);
+      VipsPicture picture;
+      ASSERT_EQ(DecodeHeifPlanes(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                 fit.width, fit.height, picture, PixelBuffer::Allocate),
+                Status::kOk);
+      EXPECT_EQ(picture.natural_width, kWidth);
+      EXPECT_EQ(picture.natural_height, kHeight);
+      EXPECT_EQ(picture.has_alpha, c.alpha);
+      ASSERT_EQ(picture.pixels.width(), expected.width());
+      ASSERT_EQ(picture.pixels.height(), expected.height());
+      const Difference difference = Compare(picture.pixels, expected);
+      // Rounding, and at the edges the box filter against libvips' Lanczos.
+      EXPECT_LE(difference.mean, 1.0);
+      EXPECT_LE(difference.most, box_width == 0 ? 3 : 12);
+    }
+  }
+}
+
+TEST(GflaxHeifPlanes, RefuseWhatIsNoHeif) {
+  ASSERT_TRUE(StartVips());
+  // A brand and nothing a picture needs after it.
+  const char brand[] = "\0\0\0\x18" "ftypheic" "\0\0\0\0" "mif1heic";
+  const std::string junk = std::string(brand, sizeof brand - 1) + std::string(64, 'x');
+  VipsPicture picture;
+  EXPECT_EQ(DecodeHeifPlanes(reinterpret_cast<const unsigned char*>(junk.data()), junk.size(), 10,
+                             10, picture, PixelBuffer::Allocate),
+            Status::kDecodeFailed);
+  EXPECT_FALSE(picture.pixels);
+}
+
+}  // namespace
+}  // namespace gflax
