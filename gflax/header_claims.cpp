@@ -154,25 +154,20 @@ void Boxes(const Span& span, Each each) {
   }
 }
 
-// Each property box of the HEIF file (in meta, iprp, ipco), in order.
-template <typename Each>
-void HeifProperties(const Span& file, Each each) {
+// Every image's size property (ispe, in meta, iprp, ipco), the primary's among them.
+bool Heif(const Span& file, const Limit& limit) {
+  bool over = false;
   Boxes(file, [&](std::string_view type, const Span& meta) {
     if (type != "meta") return;
     Boxes(meta.Sub(4, meta.size()), [&](std::string_view type, const Span& iprp) {
       if (type != "iprp") return;
       Boxes(iprp, [&](std::string_view type, const Span& ipco) {
-        if (type == "ipco") Boxes(ipco, each);
+        if (type != "ipco") return;
+        Boxes(ipco, [&](std::string_view type, const Span& ispe) {
+          if (type == "ispe" && limit.Over(ispe.Be32(4), ispe.Be32(8))) over = true;
+        });
       });
     });
-  });
-}
-
-// Every image's size property (ispe), the primary's among them.
-bool Heif(const Span& file, const Limit& limit) {
-  bool over = false;
-  HeifProperties(file, [&](std::string_view type, const Span& ispe) {
-    if (type == "ispe" && limit.Over(ispe.Be32(4), ispe.Be32(8))) over = true;
   });
   return over;
 }
@@ -248,27 +243,6 @@ bool ClaimsTooMuch(const unsigned char* data, std::size_t size, unsigned long lo
     return Jxl(file, limit);
   }
   return false;
-}
-
-StoredChroma HeifStoredChroma(const unsigned char* data, std::size_t size) {
-  StoredChroma found = StoredChroma::kUnknown;
-  HeifProperties(Span(data, size), [&](std::string_view type, const Span& config) {
-    if (found != StoredChroma::kUnknown && found != StoredChroma::kMonochrome) return;
-    StoredChroma chroma = StoredChroma::kUnknown;
-    if (type == "hvcC" && config.Has(16, 1)) {
-      static constexpr StoredChroma kByIdc[] = {StoredChroma::kMonochrome, StoredChroma::k420,
-                                                StoredChroma::k422, StoredChroma::k444};
-      chroma = kByIdc[config.Byte(16) & 3];
-    } else if (type == "av1C" && config.Has(2, 1)) {
-      const unsigned bits = config.Byte(2);
-      const bool across = bits & 0x08, down = bits & 0x04;
-      chroma = bits & 0x10 ? StoredChroma::kMonochrome
-               : across    ? (down ? StoredChroma::k420 : StoredChroma::k422)
-                           : StoredChroma::k444;
-    }
-    if (chroma != StoredChroma::kUnknown) found = chroma;
-  });
-  return found;
 }
 
 }  // namespace gflax

@@ -15,9 +15,4 @@ namespace gflax {
 // reduced size instead. False for other or unknown content, and for headers cut short.
 bool ClaimsTooMuch(const unsigned char* data, std::size_t size, unsigned long long max_bytes);
 
-// How a HEIF or AVIF file stores its pictures' chroma, as the first codec configuration (hvcC,
-// av1C) in colour says, or monochrome when all are; kUnknown when there is none.
-enum class StoredChroma { kUnknown, kMonochrome, k420, k422, k444 };
-StoredChroma HeifStoredChroma(const unsigned char* data, std::size_t size);
-
 }  // namespace gflax

@@ -1,6 +1,6 @@
 // HEIF and AVIF pictures turned into RGBA at the size shown, a row at a time from the planes
-// libheif decodes to. Its own conversion first writes the whole picture out as RGB, a pass and a
-// copy as large as the picture (36 MB for 12 MP) that libvips then shrinks.
+// libheif decodes to. Asked for interleaved RGB, libheif first makes those planes, then copies
+// them once more into the whole picture (36 MB for 12 MP) that libvips then shrinks.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@ namespace gflax {
 // The primary picture of the HEIF or AVIF file's bytes, with libheif's transformations applied,
 // shrunk by area averaging to out_width x out_height (no larger than it is; 0 x 0: as it is),
 // as RGBA bytes with straight alpha in picture.pixels; sets has_alpha and the natural size.
-// kUnknownFormat when its planes are of a kind this does not convert (libvips' route may).
+// kUnknownFormat when libheif hands planes of another kind (libvips' route takes those).
 Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_width, int out_height,
                         VipsPicture& picture, const PixelAllocator& allocate);
 

@@ -82,8 +82,8 @@ RgbaImage ToRgba8(VImage decoded, bool use_icc) {
   return out;
 }
 
-lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width,
-                              int box_height, bool either_way) {
+lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
+                              bool either_way) {
   if (box_width <= 0 || box_height <= 0 || natural_width <= 0 || natural_height <= 0) {
     return {natural_width, natural_height};
   }

@@ -21,8 +21,8 @@ RgbaImage ToRgba8(vips::VImage decoded, bool use_icc);
 // box or when it is no larger than that. With either_way it covers the fit turned by 90 degrees
 // too, as a picture whose EXIF turn is decided later must.
 // The size of that shrunk picture: the fit, or the natural size for an empty box.
-lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width,
-                              int box_height, bool either_way);
+lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
+                              bool either_way);
 
 RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int box_width,
                       int box_height, bool either_way);

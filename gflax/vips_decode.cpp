@@ -142,8 +142,8 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   const bool either_way =
       header.get_typeof(VIPS_META_ORIENTATION) != 0 && header.get_int(VIPS_META_ORIENTATION) >= 5;
   if (std::string_view(loader).starts_with("VipsForeignLoadHeif") && !use_thumbnail) {
-    const Status status = FromHeifPlanes(bytes, header, box_width, box_height, native,
-                                         either_way, allocate, picture);
+    const Status status =
+        FromHeifPlanes(bytes, header, box_width, box_height, native, either_way, allocate, picture);
     if (status != Status::kUnknownFormat) return status;
   }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vips/vips8>
 
-#include "gflax/header_claims.h"
 #include "gflax/heif_decode.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_runtime.h"
@@ -133,27 +132,24 @@ struct HeifCase {
   const char* options;  // heifsave's, as a string of libvips options; null: written by libheif
   bool alpha;
   Written written;
-  StoredChroma stored;  // as the file's codec configuration says
 };
 
 TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
   ASSERT_TRUE(StartVips());
-  using enum StoredChroma;
   constexpr auto kHevc = VIPS_FOREIGN_HEIF_COMPRESSION_HEVC;
   constexpr auto kAv1 = VIPS_FOREIGN_HEIF_COMPRESSION_AV1;
   const HeifCase cases[] = {
-      {"hevc 4:2:0", kHevc, "[Q=80,subsample_mode=on]", false, {}, k420},
-      {"hevc 4:4:4", kHevc, "[Q=92,subsample_mode=off]", false, {}, k444},
-      {"hevc lossless", kHevc, "[lossless,subsample_mode=off]", false, {}, k444},
-      {"hevc grey", kHevc, nullptr, false, {.grey = true}, kMonochrome},
-      {"av1 bt.709 narrow range", kAv1, nullptr, false, {.matrix = 1, .full_range = false},
-       k444},
-      {"av1 identity", kAv1, nullptr, false, {.matrix = 0}, k444},
-      {"hevc 10 bits", kHevc, "[Q=70,bitdepth=10,subsample_mode=on]", false, {}, k420},
-      {"av1 4:2:0", kAv1, "[Q=80,subsample_mode=on]", false, {}, k420},
-      {"av1 4:4:4 with alpha", kAv1, "[Q=92,subsample_mode=off]", true, {}, k444},
-      {"av1 lossless", kAv1, "[lossless,subsample_mode=off]", false, {}, k444},
-      {"av1 grey", kAv1, nullptr, false, {.grey = true}, kMonochrome},
+      {"hevc 4:2:0", kHevc, "[Q=80,subsample_mode=on]", false, {}},
+      {"hevc 4:4:4", kHevc, "[Q=92,subsample_mode=off]", false, {}},
+      {"hevc lossless", kHevc, "[lossless,subsample_mode=off]", false, {}},
+      {"hevc grey", kHevc, nullptr, false, {.grey = true}},
+      {"av1 bt.709 narrow range", kAv1, nullptr, false, {.matrix = 1, .full_range = false}},
+      {"av1 identity", kAv1, nullptr, false, {.matrix = 0}},
+      {"hevc 10 bits", kHevc, "[Q=70,bitdepth=10,subsample_mode=on]", false, {}},
+      {"av1 4:2:0", kAv1, "[Q=80,subsample_mode=on]", false, {}},
+      {"av1 4:4:4 with alpha", kAv1, "[Q=92,subsample_mode=off]", true, {}},
+      {"av1 lossless", kAv1, "[lossless,subsample_mode=off]", false, {}},
+      {"av1 grey", kAv1, nullptr, false, {.grey = true}},
   };
   // Odd sides, so that the chroma planes round up; shrunk into a box, and at full size.
   constexpr int kWidth = 333, kHeight = 211;
@@ -179,9 +175,6 @@ TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
       ADD_FAILURE() << c.name << ": this libheif cannot write it";
       continue;
     }
-    EXPECT_EQ(HeifStoredChroma(reinterpret_cast<const unsigned char*>(file.data()), file.size()),
-              c.stored)
-        << c.name;
     for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
       SCOPED_TRACE(testing::Message() << c.name << " in " << box_width << "x" << box_height);
       const VImage expected = ThroughRgb(file, box_width, box_height);
@@ -206,7 +199,11 @@ TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
 TEST(GflaxHeifPlanes, RefuseWhatIsNoHeif) {
   ASSERT_TRUE(StartVips());
   // A brand and nothing a picture needs after it.
-  const char brand[] = "\0\0\0\x18" "ftypheic" "\0\0\0\0" "mif1heic";
+  const char brand[] =
+      "\0\0\0\x18"
+      "ftypheic"
+      "\0\0\0\0"
+      "mif1heic";
   const std::string junk = std::string(brand, sizeof brand - 1) + std::string(64, 'x');
   VipsPicture picture;
   EXPECT_EQ(DecodeHeifPlanes(reinterpret_cast<const unsigned char*>(junk.data()), junk.size(), 10,
