@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "gflax/av1_still.h"
 #include "gflax/hevc_threads.h"
 
 namespace gflax {
@@ -14,8 +15,9 @@ namespace {
 // The untrusted loaders the helper still uses: librsvg (in Rust) and libjxl.
 constexpr const char* kAdmittedUntrusted[] = {"VipsForeignLoadSvg", "VipsForeignLoadJxl"};
 
-// Beyond eight threads a wavefront picture decodes no faster.
+// Beyond eight threads a wavefront picture decodes no faster, nor an AV1 frame beyond four.
 constexpr int kMaxHevcThreads = 8;
+constexpr int kMaxAv1Threads = 4;
 
 // The cores this process may run on, which under taskset or a container is fewer than the
 // machine's.
@@ -48,6 +50,7 @@ bool StartOnce() {
   for (const char* admitted : kAdmittedUntrusted) vips_operation_block_set(admitted, FALSE);
   // The picture waited for decodes alone, so it may have every core.
   UseThreadedHevc(std::min(UsableCores(), kMaxHevcThreads));
+  UseStillAv1(std::min(UsableCores(), kMaxAv1Threads));
   return true;
 }
 
