@@ -92,7 +92,8 @@ heif_image* ToHeifImage(const Dav1dPicture& picture) {
       break;
   }
   heif_image* image = nullptr;
-  if (p.w <= 0 || p.h <= 0 || heif_image_create(p.w, p.h, space, layout, &image).code != heif_error_Ok) {
+  if (p.w <= 0 || p.h <= 0 ||
+      heif_image_create(p.w, p.h, space, layout, &image).code != heif_error_Ok) {
     return nullptr;
   }
   const int across = p.layout == DAV1D_PIXEL_LAYOUT_I420 || p.layout == DAV1D_PIXEL_LAYOUT_I422;

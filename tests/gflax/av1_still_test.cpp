@@ -33,7 +33,8 @@ std::vector<unsigned char> Decoded(const std::string& path) {
     const int width = heif_image_get_width(image, heif_channel_interleaved);
     const int height = heif_image_get_height(image, heif_channel_interleaved);
     int stride = 0;
-    const std::uint8_t* from = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const std::uint8_t* from =
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < height; ++y) {
       pixels.insert(pixels.end(), from + std::size_t(y) * stride,
                     from + std::size_t(y) * stride + std::size_t(width) * 4);
