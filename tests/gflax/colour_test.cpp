@@ -32,7 +32,8 @@ TEST(GflaxColour, EmbeddedProfileConvertsToSrgb) {
   const std::vector<double> stored = p3(0, 0);
   ASSERT_GT(std::abs(stored[0] - kSrgb[0]) + std::abs(stored[1] - kSrgb[1]), 12.0);
   TempDir dir;
-  for (const char* suffix : {".png", ".tif", ".jpg[Q=98]", ".webp[lossless]"}) {
+  for (const char* suffix :
+       {".png", ".tif", ".jpg[Q=98]", ".webp[lossless]", ".heic[Q=98]", ".avif[Q=98]"}) {
     SCOPED_TRACE(suffix);
     const std::string path = dir.path("p3") + suffix;
     p3.write_to_file(path.c_str());
