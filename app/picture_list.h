@@ -19,12 +19,15 @@ bool HasPictureExtension(const std::string& lowerName);
 std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
                                           bool blnGflAx);
 
-// The index of the name that SortPictureList puts first, found without sorting.
-std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
-                         const platform::Toolkit& toolkit);
+// The names lower-cased, the keys they are ordered by.
+std::vector<std::string> SortKeys(const std::vector<std::string>& strFiles,
+                                  const platform::Toolkit& toolkit);
 
-// Ascending order of the lower-cased names by character code; names that are
-// equal once lower-cased keep their listing order.
-void SortPictureList(std::vector<std::string>& strFiles, const platform::Toolkit& toolkit);
+// The index of the name that SortPictureList puts first, found without sorting.
+std::size_t FirstInOrder(const std::vector<std::string>& keys);
+
+// Ascending order of the names' keys by character code; names whose keys are equal keep their
+// listing order.
+void SortPictureList(std::vector<std::string>& strFiles, const std::vector<std::string>& keys);
 
 }  // namespace lumora::app

@@ -46,7 +46,7 @@ void BM_SortNames(benchmark::State& state) {
   const auto names = Names(std::size_t(state.range(0)));
   for (auto _ : state) {
     auto list = names;
-    lumora::app::SortPictureList(list, *g_toolkit);
+    lumora::app::SortPictureList(list, lumora::app::SortKeys(list, *g_toolkit));
     benchmark::DoNotOptimize(list.data());
   }
 }
@@ -56,7 +56,7 @@ void BM_ListBuildAndSortFolder(benchmark::State& state) {
   const std::string& folder = BigFolder();
   for (auto _ : state) {
     auto list = lumora::app::BuildPictureList(*g_toolkit, g_toolkit->FirstFile(folder), false);
-    lumora::app::SortPictureList(list, *g_toolkit);
+    lumora::app::SortPictureList(list, lumora::app::SortKeys(list, *g_toolkit));
     benchmark::DoNotOptimize(list.data());
   }
 }
