@@ -131,13 +131,13 @@ class Spare {
     std::lock_guard lock(m_mutex);
     if (!m_helper && !m_unavailable) StartLocked();
   }
-  // The spare, another started in its place; null when no helper can be had.
+  // The spare, or one started now; null when no helper can be had. The next spare starts once
+  // the picture taken for is decoded (Prepare), so that on two cores its start does not slow
+  // that decode.
   std::unique_ptr<Helper> Take() {
     std::lock_guard lock(m_mutex);
     if (!m_helper && !m_unavailable) StartLocked();
-    std::unique_ptr<Helper> taken = std::move(m_helper);
-    if (taken) StartLocked();
-    return taken;
+    return std::move(m_helper);
   }
   // A ready helper an instance no longer needs: the spare from now on, unless a ready one is
   // there already.
@@ -397,7 +397,9 @@ Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool
     m_helper.reset();
     if (attempt > 0) return Status::kDecodeFailed;
   }
-  return Receive(m_last_id, picture);
+  const Status status = Receive(m_last_id, picture);
+  Spare::Instance().Prepare();
+  return status;
 }
 
 }  // namespace
