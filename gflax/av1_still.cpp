@@ -1,8 +1,6 @@
 #include "gflax/av1_still.h"
 
 #include <dav1d/dav1d.h>
-#include <libheif/heif.h>
-#include <libheif/heif_plugin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,13 +10,11 @@
 #include <new>
 #include <vector>
 
+#include "gflax/heif_decoders.h"
 #include "gflax/status.h"
 
 namespace gflax {
 namespace {
-
-// Above libheif's own AV1 decoders, so that libheif, and libvips through it, takes this one.
-constexpr int kPriority = 200;
 
 std::atomic<int> g_threads{1};
 
@@ -26,23 +22,17 @@ struct Av1Decoder {
   std::vector<std::uint8_t> stream;
 };
 
-heif_error Ok() { return {heif_error_Ok, heif_suberror_Unspecified, "Success"}; }
-
-heif_error Failed(const char* why) {
-  return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, why};
-}
-
 const char* PluginName() { return "dav1d, one still frame"; }
 
 int Supports(heif_compression_format format) {
-  return format == heif_compression_AV1 ? kPriority : 0;
+  return format == heif_compression_AV1 ? kOwnDecoderPriority : 0;
 }
 
 heif_error NewDecoder(void** out) {
   auto* decoder = new (std::nothrow) Av1Decoder;
-  if (decoder == nullptr) return Failed("out of memory");
+  if (decoder == nullptr) return DecoderFailed("out of memory");
   *out = decoder;
-  return Ok();
+  return DecoderOk();
 }
 
 void FreeDecoder(void* opaque) { delete static_cast<Av1Decoder*>(opaque); }
@@ -54,9 +44,9 @@ heif_error PushData(void* opaque, const void* data, std::size_t size) {
   try {
     decoder->stream.insert(decoder->stream.end(), bytes, bytes + size);
   } catch (const std::bad_alloc&) {
-    return Failed("out of memory");
+    return DecoderFailed("out of memory");
   }
-  return Ok();
+  return DecoderOk();
 }
 
 // How the stream describes its colours: libheif turns the planes into RGB by it, unless the
@@ -132,12 +122,12 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
   settings.frame_size_limit = unsigned(kMaxDecodedBytes / 4);
   settings.logger.callback = nullptr;
   Dav1dContext* context = nullptr;
-  if (dav1d_open(&context, &settings) < 0) return Failed("dav1d cannot start");
+  if (dav1d_open(&context, &settings) < 0) return DecoderFailed("dav1d cannot start");
   Dav1dData data{};
   std::uint8_t* bytes = dav1d_data_create(&data, decoder->stream.size());
   if (bytes == nullptr) {
     dav1d_close(&context);
-    return Failed("out of memory");
+    return DecoderFailed("out of memory");
   }
   std::memcpy(bytes, decoder->stream.data(), decoder->stream.size());
   decoder->stream = {};
@@ -158,10 +148,8 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
     dav1d_picture_unref(&picture);
   }
   dav1d_close(&context);
-  return *out != nullptr ? Ok() : Failed("no picture decoded");
+  return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
 }
-
-void SetStrict(void*, int) {}
 
 const heif_decoder_plugin kPlugin = {
     .plugin_api_version = 3,
@@ -173,7 +161,7 @@ const heif_decoder_plugin kPlugin = {
     .free_decoder = FreeDecoder,
     .push_data = PushData,
     .decode_image = DecodeImage,
-    .set_strict_decoding = SetStrict,
+    .set_strict_decoding = DecoderStrictness,
     .id_name = "dav1d-still",
 };
 
@@ -181,10 +169,7 @@ const heif_decoder_plugin kPlugin = {
 
 bool UseStillAv1(int threads) {
   g_threads.store(std::clamp(threads, 1, 32), std::memory_order_relaxed);
-  static const bool registered = [] {
-    heif_init(nullptr);
-    return heif_register_decoder_plugin(&kPlugin).code == heif_error_Ok;
-  }();
+  static const bool registered = RegisterDecoder(kPlugin);
   return registered;
 }
 

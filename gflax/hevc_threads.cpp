@@ -1,8 +1,6 @@
 #include "gflax/hevc_threads.h"
 
 #include <libde265/de265.h>
-#include <libheif/heif.h>
-#include <libheif/heif_plugin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +8,10 @@
 #include <cstring>
 #include <new>
 
+#include "gflax/heif_decoders.h"
+
 namespace gflax {
 namespace {
-
-// Above libheif's own HEVC decoder (100), so that libheif, and libvips through it, takes this one.
-constexpr int kPriority = 200;
 
 std::atomic<int> g_threads{1};
 
@@ -22,31 +19,25 @@ struct HevcDecoder {
   de265_decoder_context* context = nullptr;
 };
 
-heif_error Ok() { return {heif_error_Ok, heif_suberror_Unspecified, "Success"}; }
-
-heif_error Failed(const char* why) {
-  return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, why};
-}
-
 const char* PluginName() { return "libde265, wavefront threads"; }
 
 int Supports(heif_compression_format format) {
-  return format == heif_compression_HEVC ? kPriority : 0;
+  return format == heif_compression_HEVC ? kOwnDecoderPriority : 0;
 }
 
 heif_error NewDecoder(void** out) {
   auto* decoder = new (std::nothrow) HevcDecoder;
-  if (decoder == nullptr) return Failed("out of memory");
+  if (decoder == nullptr) return DecoderFailed("out of memory");
   decoder->context = de265_new_decoder();
   if (decoder->context == nullptr) {
     delete decoder;
-    return Failed("out of memory");
+    return DecoderFailed("out of memory");
   }
   // Pictures encoded with wavefronts, as phones and x265 write them, decode their rows in
   // parallel; without, the threads wait.
   de265_start_worker_threads(decoder->context, g_threads.load(std::memory_order_relaxed));
   *out = decoder;
-  return Ok();
+  return DecoderOk();
 }
 
 void FreeDecoder(void* opaque) {
@@ -65,13 +56,13 @@ heif_error PushData(void* opaque, const void* data, std::size_t size) {
                                  std::uint32_t(bytes[at + 1]) << 16 |
                                  std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
     at += 4;
-    if (length > size - at) return Failed("NAL unit beyond the data");
+    if (length > size - at) return DecoderFailed("NAL unit beyond the data");
     if (de265_push_NAL(decoder->context, bytes + at, int(length), 0, nullptr) != DE265_OK) {
-      return Failed("NAL unit refused");
+      return DecoderFailed("NAL unit refused");
     }
     at += length;
   }
-  return Ok();
+  return DecoderOk();
 }
 
 bool ChromaOf(de265_chroma chroma, heif_colorspace& space, heif_chroma& layout) {
@@ -145,10 +136,8 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
       *out = image;
     }
   } while (more != 0);
-  return *out != nullptr ? Ok() : Failed("no picture decoded");
+  return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
 }
-
-void SetStrict(void*, int) {}
 
 const heif_decoder_plugin kPlugin = {
     .plugin_api_version = 3,
@@ -160,7 +149,7 @@ const heif_decoder_plugin kPlugin = {
     .free_decoder = FreeDecoder,
     .push_data = PushData,
     .decode_image = DecodeImage,
-    .set_strict_decoding = SetStrict,
+    .set_strict_decoding = DecoderStrictness,
     .id_name = "libde265-threads",
 };
 
@@ -168,10 +157,7 @@ const heif_decoder_plugin kPlugin = {
 
 bool UseThreadedHevc(int threads) {
   g_threads.store(std::clamp(threads, 1, 32), std::memory_order_relaxed);
-  static const bool registered = [] {
-    heif_init(nullptr);
-    return heif_register_decoder_plugin(&kPlugin).code == heif_error_Ok;
-  }();
+  static const bool registered = RegisterDecoder(kPlugin);
   return registered;
 }
 
