@@ -151,19 +151,8 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
   return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
 }
 
-const heif_decoder_plugin kPlugin = {
-    .plugin_api_version = 3,
-    .get_plugin_name = PluginName,
-    .init_plugin = nullptr,
-    .deinit_plugin = nullptr,
-    .does_support_format = Supports,
-    .new_decoder = NewDecoder,
-    .free_decoder = FreeDecoder,
-    .push_data = PushData,
-    .decode_image = DecodeImage,
-    .set_strict_decoding = DecoderStrictness,
-    .id_name = "dav1d-still",
-};
+const heif_decoder_plugin kPlugin =
+    OwnDecoder("dav1d-still", PluginName, Supports, NewDecoder, FreeDecoder, PushData, DecodeImage);
 
 }  // namespace
 

@@ -8,7 +8,30 @@ heif_error DecoderFailed(const char* why) {
   return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, why};
 }
 
-void DecoderStrictness(void*, int) {}
+namespace {
+
+// Both decode what they are given as well as they can, strict or not.
+void IgnoreStrictness(void*, int) {}
+
+}  // namespace
+
+heif_decoder_plugin OwnDecoder(const char* id, const char* (*name)(),
+                               int (*supports)(heif_compression_format), heif_error (*make)(void**),
+                               void (*free)(void*),
+                               heif_error (*push)(void*, const void*, std::size_t),
+                               heif_error (*decode)(void*, heif_image**)) {
+  return {.plugin_api_version = 3,
+          .get_plugin_name = name,
+          .init_plugin = nullptr,
+          .deinit_plugin = nullptr,
+          .does_support_format = supports,
+          .new_decoder = make,
+          .free_decoder = free,
+          .push_data = push,
+          .decode_image = decode,
+          .set_strict_decoding = IgnoreStrictness,
+          .id_name = id};
+}
 
 bool RegisterDecoder(const heif_decoder_plugin& plugin) {
   heif_init(nullptr);

@@ -227,7 +227,29 @@ TEST_F(ToolkitTest, TimerRunsFromTheEventLoopOnlyAndOnce) {
   EXPECT_EQ(sink.calls.size(), 1u);
 }
 
-class PictureControlDrawing : public ToolkitTest {};
+class PictureControlDrawing : public ToolkitTest {
+ protected:
+  // Columns one pixel wide, blue and white in turn.
+  static QImage Stripes(int width, int height) {
+    QImage stripes(width, height, QImage::Format_RGB32);
+    for (int x = 0; x < width; ++x) {
+      for (int y = 0; y < height; ++y) stripes.setPixelColor(x, y, x % 2 ? Qt::blue : Qt::white);
+    }
+    return stripes;
+  }
+  // The picture stretched over a control of 32 x 32 pixels at the form's top left; the form as
+  // drawn then.
+  QImage DrawnInTheCorner(const QImage& picture) {
+    PictureControl& image = toolkit.Image1();
+    image.SetStretch(true);
+    image.SetPicture(Picture(picture));
+    image.SetLeft(0);
+    image.SetTop(0);
+    image.SetWidth(32 * Tpp());
+    image.SetHeight(32 * Tpp());
+    return toolkit.Form().grab().toImage();
+  }
+};
 
 TEST_F(PictureControlDrawing, FittedPictureAtItsRectBlackElsewhere) {
   PlaceForm(0, 0, 120, 100);
@@ -257,18 +279,7 @@ TEST_F(PictureControlDrawing, DrawsAtDevicePixels) {
   toolkit.Caption().SetVisible(false);
   // Columns one device pixel wide stay apart only when drawn at device pixels.
   const int side = int(std::lround(32 * toolkit.Form().devicePixelRatioF()));
-  QImage stripes(side, side, QImage::Format_RGB32);
-  for (int x = 0; x < side; ++x) {
-    for (int y = 0; y < side; ++y) stripes.setPixelColor(x, y, x % 2 ? Qt::blue : Qt::white);
-  }
-  PictureControl& image = toolkit.Image1();
-  image.SetStretch(true);
-  image.SetPicture(Picture(stripes));
-  image.SetLeft(0);
-  image.SetTop(0);
-  image.SetWidth(32 * Tpp());
-  image.SetHeight(32 * Tpp());
-  const QImage shot = toolkit.Form().grab().toImage();
+  const QImage shot = DrawnInTheCorner(Stripes(side, side));
   for (int x = 0; x < side; ++x) {
     EXPECT_EQ(shot.pixelColor(x, side / 2), x % 2 ? QColor(Qt::blue) : QColor(Qt::white)) << x;
   }
@@ -283,19 +294,7 @@ TEST_F(PictureControlDrawing, APixelOverIsDrawnAsItIs) {
   const int side = int(std::lround(32 * toolkit.Form().devicePixelRatioF()));
   for (const int over : {1, 2}) {
     SCOPED_TRACE(over);
-    QImage stripes(side + over, side + over, QImage::Format_RGB32);
-    for (int x = 0; x < stripes.width(); ++x) {
-      for (int y = 0; y < stripes.height(); ++y)
-        stripes.setPixelColor(x, y, x % 2 ? Qt::blue : Qt::white);
-    }
-    PictureControl& image = toolkit.Image1();
-    image.SetStretch(true);
-    image.SetPicture(Picture(stripes));
-    image.SetLeft(0);
-    image.SetTop(0);
-    image.SetWidth(32 * Tpp());
-    image.SetHeight(32 * Tpp());
-    const QImage shot = toolkit.Form().grab().toImage();
+    const QImage shot = DrawnInTheCorner(Stripes(side + over, side + over));
     int sharp = 0;
     for (int x = 0; x < side; ++x)
       sharp += shot.pixelColor(x, side / 2) == (x % 2 ? QColor(Qt::blue) : QColor(Qt::white));
