@@ -1,25 +1,32 @@
 #include "gflax/hevc_threads.h"
 
-#include <libde265/de265.h>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gflax/heif_decoders.h"
+#include "gflax/status.h"
 
 namespace gflax {
 namespace {
 
 std::atomic<int> g_threads{1};
 
+// The stream as libavcodec reads it: each NAL unit after a start code.
 struct HevcDecoder {
-  de265_decoder_context* context = nullptr;
+  std::vector<std::uint8_t> stream;
 };
 
-const char* PluginName() { return "libde265, wavefront threads"; }
+const char* PluginName() { return "libavcodec HEVC, wavefront threads"; }
 
 int Supports(heif_compression_format format) {
   return format == heif_compression_HEVC ? kOwnDecoderPriority : 0;
@@ -28,83 +35,84 @@ int Supports(heif_compression_format format) {
 heif_error NewDecoder(void** out) {
   auto* decoder = new (std::nothrow) HevcDecoder;
   if (decoder == nullptr) return DecoderFailed("out of memory");
-  decoder->context = de265_new_decoder();
-  if (decoder->context == nullptr) {
-    delete decoder;
-    return DecoderFailed("out of memory");
-  }
-  // Pictures encoded with wavefronts, as phones and x265 write them, decode their rows in
-  // parallel; without, the threads wait.
-  de265_start_worker_threads(decoder->context, g_threads.load(std::memory_order_relaxed));
   *out = decoder;
   return DecoderOk();
 }
 
-void FreeDecoder(void* opaque) {
-  auto* decoder = static_cast<HevcDecoder*>(opaque);
-  de265_free_decoder(decoder->context);
-  delete decoder;
-}
+void FreeDecoder(void* opaque) { delete static_cast<HevcDecoder*>(opaque); }
 
 // libheif hands over NAL units, each after its size in four bytes, big-endian.
 heif_error PushData(void* opaque, const void* data, std::size_t size) {
   auto* decoder = static_cast<HevcDecoder*>(opaque);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t at = 0;
-  while (at + 4 <= size) {
-    const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
-                                 std::uint32_t(bytes[at + 1]) << 16 |
-                                 std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
-    at += 4;
-    if (length > size - at) return DecoderFailed("NAL unit beyond the data");
-    if (de265_push_NAL(decoder->context, bytes + at, int(length), 0, nullptr) != DE265_OK) {
-      return DecoderFailed("NAL unit refused");
+  static constexpr std::uint8_t kStartCode[] = {0, 0, 0, 1};
+  try {
+    std::size_t at = 0;
+    while (at + 4 <= size) {
+      const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
+                                   std::uint32_t(bytes[at + 1]) << 16 |
+                                   std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
+      at += 4;
+      if (length > size - at) return DecoderFailed("NAL unit beyond the data");
+      decoder->stream.insert(decoder->stream.end(), std::begin(kStartCode), std::end(kStartCode));
+      decoder->stream.insert(decoder->stream.end(), bytes + at, bytes + at + length);
+      at += length;
     }
-    at += length;
+  } catch (const std::bad_alloc&) {
+    return DecoderFailed("out of memory");
   }
   return DecoderOk();
 }
 
-bool ChromaOf(de265_chroma chroma, heif_colorspace& space, heif_chroma& layout) {
-  space = heif_colorspace_YCbCr;
-  switch (chroma) {
-    case de265_chroma_mono:
-      space = heif_colorspace_monochrome;
-      layout = heif_chroma_monochrome;
-      return true;
-    case de265_chroma_420:
-      layout = heif_chroma_420;
-      return true;
-    case de265_chroma_422:
-      layout = heif_chroma_422;
-      return true;
-    case de265_chroma_444:
-      layout = heif_chroma_444;
-      return true;
+// libheif's name for a planar YCbCr or grey layout of libavcodec's, with its bits per sample;
+// false for any other (RGB, alpha, big-endian or packed samples).
+bool LayoutOf(int format, heif_colorspace& space, heif_chroma& layout, int& bits) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  if (d == nullptr ||
+      (d->flags &
+       (AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_FLOAT |
+        AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) != 0) {
+    return false;
   }
-  return false;
+  bits = d->comp[0].depth;
+  if (bits < 8 || bits > 16 || d->comp[0].step != (bits > 8 ? 2 : 1)) return false;
+  if (d->nb_components == 1) {
+    space = heif_colorspace_monochrome, layout = heif_chroma_monochrome;
+    return true;
+  }
+  if (d->nb_components != 3 || (d->flags & AV_PIX_FMT_FLAG_PLANAR) == 0) return false;
+  space = heif_colorspace_YCbCr;
+  if (d->log2_chroma_w == 1 && d->log2_chroma_h == 1) {
+    layout = heif_chroma_420;
+  } else if (d->log2_chroma_w == 1 && d->log2_chroma_h == 0) {
+    layout = heif_chroma_422;
+  } else if (d->log2_chroma_w == 0 && d->log2_chroma_h == 0) {
+    layout = heif_chroma_444;
+  } else {
+    return false;
+  }
+  return true;
 }
 
-// The decoded picture's planes, copied into an image of libheif's (which owns its memory).
-heif_image* ToHeifImage(const de265_image* picture) {
+// The decoded frame's planes, copied into an image of libheif's (which owns its memory).
+heif_image* ToHeifImage(const AVFrame& frame) {
   heif_colorspace space{};
   heif_chroma layout{};
-  if (!ChromaOf(de265_get_chroma_format(picture), space, layout)) return nullptr;
+  int bits = 0;
+  if (frame.width <= 0 || frame.height <= 0 || !LayoutOf(frame.format, space, layout, bits)) {
+    return nullptr;
+  }
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
   heif_image* image = nullptr;
-  if (heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
-                        space, layout, &image)
-          .code != heif_error_Ok) {
+  if (heif_image_create(frame.width, frame.height, space, layout, &image).code != heif_error_Ok) {
     return nullptr;
   }
   const int planes = space == heif_colorspace_monochrome ? 1 : 3;
   static constexpr heif_channel kChannels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
   for (int plane = 0; plane < planes; ++plane) {
-    const int width = de265_get_image_width(picture, plane);
-    const int height = de265_get_image_height(picture, plane);
-    const int bits = de265_get_bits_per_pixel(picture, plane);
-    int from_stride = 0;
-    const std::uint8_t* from = de265_get_image_plane(picture, plane, &from_stride);
-    if (from == nullptr || width <= 0 || height <= 0 ||
+    const int width = plane == 0 ? frame.width : AV_CEIL_RSHIFT(frame.width, d->log2_chroma_w);
+    const int height = plane == 0 ? frame.height : AV_CEIL_RSHIFT(frame.height, d->log2_chroma_h);
+    if (frame.data[plane] == nullptr ||
         heif_image_add_plane(image, kChannels[plane], width, height, bits).code != heif_error_Ok) {
       heif_image_release(image);
       return nullptr;
@@ -113,7 +121,8 @@ heif_image* ToHeifImage(const de265_image* picture) {
     std::uint8_t* to = heif_image_get_plane(image, kChannels[plane], &to_stride);
     const std::size_t row = std::size_t(width) * (bits > 8 ? 2 : 1);
     for (int y = 0; y < height; ++y) {
-      std::memcpy(to + std::size_t(y) * to_stride, from + std::size_t(y) * from_stride, row);
+      std::memcpy(to + std::size_t(y) * to_stride,
+                  frame.data[plane] + std::ptrdiff_t(y) * frame.linesize[plane], row);
     }
   }
   return image;
@@ -122,31 +131,56 @@ heif_image* ToHeifImage(const de265_image* picture) {
 heif_error DecodeImage(void* opaque, heif_image** out) {
   auto* decoder = static_cast<HevcDecoder*>(opaque);
   *out = nullptr;
-  de265_flush_data(decoder->context);
-  // A still picture is one frame; should a stream hold more, the last one stands.
-  int more = 0;
-  do {
-    more = 0;
-    if (de265_decode(decoder->context, &more) != DE265_OK) break;
-    if (const de265_image* picture = de265_get_next_picture(decoder->context)) {
-      heif_image* image = ToHeifImage(picture);
-      de265_release_next_picture(decoder->context);
-      if (image == nullptr) break;
-      if (*out != nullptr) heif_image_release(*out);
-      *out = image;
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
+  if (codec == nullptr) return DecoderFailed("libavcodec has no HEVC decoder");
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  heif_error result = DecoderFailed("out of memory");
+  if (context != nullptr && packet != nullptr && frame != nullptr &&
+      av_new_packet(packet, int(std::min<std::size_t>(decoder->stream.size(), INT32_MAX))) == 0) {
+    std::memcpy(packet->data, decoder->stream.data(), std::size_t(packet->size));
+    decoder->stream = {};
+    context->thread_count = g_threads.load(std::memory_order_relaxed);
+    // A still picture is one frame: frame threads would only wait; wavefront rows run on the
+    // slice threads.
+    context->thread_type = FF_THREAD_SLICE;
+    context->max_pixels = std::int64_t(kMaxDecodedBytes / 4);
+    result = DecoderFailed("libavcodec cannot start");
+    if (avcodec_open2(context, codec, nullptr) == 0) {
+      result = DecoderFailed("no picture decoded");
+      if (avcodec_send_packet(context, packet) == 0) {
+        avcodec_send_packet(context, nullptr);  // all there is: the frame comes out now
+        // Should a stream hold more than one frame, the last one stands.
+        while (avcodec_receive_frame(context, frame) == 0) {
+          if (heif_image* image = ToHeifImage(*frame)) {
+            if (*out != nullptr) heif_image_release(*out);
+            *out = image;
+            result = DecoderOk();
+          }
+          av_frame_unref(frame);
+        }
+      }
     }
-  } while (more != 0);
-  return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  return result;
 }
 
-const heif_decoder_plugin kPlugin = OwnDecoder("libde265-threads", PluginName, Supports, NewDecoder,
+const heif_decoder_plugin kPlugin = OwnDecoder("avcodec-hevc", PluginName, Supports, NewDecoder,
                                                FreeDecoder, PushData, DecodeImage);
 
 }  // namespace
 
 bool UseThreadedHevc(int threads) {
   g_threads.store(std::clamp(threads, 1, 32), std::memory_order_relaxed);
-  static const bool registered = RegisterDecoder(kPlugin);
+  static const bool registered = [] {
+    // The program keeps no log; a damaged file's complaints stay quiet.
+    av_log_set_level(AV_LOG_QUIET);
+    return RegisterDecoder(kPlugin);
+  }();
   return registered;
 }
 

@@ -1,10 +1,11 @@
-// HEIC pictures decoded on several threads. libheif's own HEVC decoder runs libde265 on one
-// thread; phone photos are written with wavefronts, whose rows decode in parallel.
+// HEIC pictures decoded with libavcodec's HEVC decoder on several threads. libheif's own HEVC
+// decoder runs libde265 on one thread, at about one and a half times libavcodec's CPU time;
+// phone photos are written with wavefronts, whose rows decode in parallel.
 #pragma once
 
 namespace gflax {
 
-// Makes libheif (and libvips' HEIF loader through it) decode HEVC with libde265 on this many
+// Makes libheif (and libvips' HEIF loader through it) decode HEVC with libavcodec on this many
 // threads from now on; true when libheif took the decoder.
 bool UseThreadedHevc(int threads);
 

@@ -159,10 +159,22 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
     }
     return pixels;
   };
+  // The profile of an RGB picture goes on the pixels at the size shown, as for JPEGs: through
+  // libvips it would run at full size, and cost a JPEG XL more than a third of its decode.
+  const int colour_bands = decoded.bands() - (decoded.has_alpha() ? 1 : 0);
+  const VipsInterpretation kind = decoded.interpretation();
+  const bool profile_after =
+      decoded.get_typeof(VIPS_META_ICC_NAME) != 0 && colour_bands == 3 &&
+      (kind == VIPS_INTERPRETATION_sRGB || kind == VIPS_INTERPRETATION_RGB16);
   RgbaImage rgba;
   try {
-    rgba = ToRgba8(decoded, true);
+    rgba = ToRgba8(decoded, !profile_after);
     picture.pixels = write(rgba);
+    if (profile_after && picture.pixels) {
+      std::size_t length = 0;
+      const void* blob = decoded.get_blob(VIPS_META_ICC_NAME, &length);
+      ProfileToSrgb(std::string(static_cast<const char*>(blob), length), false, picture.pixels);
+    }
   } catch (const VError&) {
     // A profile that fails only while pixels flow; the file itself may still decode.
     if (decoded.get_typeof(VIPS_META_ICC_NAME) == 0) throw;

@@ -18,8 +18,8 @@ using vips::VImage;
 
 using Planes = std::vector<std::vector<unsigned char>>;
 
-// Every plane of the file's primary picture as libheif decodes it now, as 4:2:0.
-Planes Decoded(const std::string& path) {
+// Every plane of the file's primary picture as libheif decodes it now, in the file's chroma.
+Planes Decoded(const std::string& path, heif_chroma chroma) {
   heif_context* context = heif_context_alloc();
   heif_image_handle* handle = nullptr;
   heif_image* image = nullptr;
@@ -27,7 +27,7 @@ Planes Decoded(const std::string& path) {
   heif_error error = heif_context_read_from_file(context, path.c_str(), nullptr);
   if (error.code == heif_error_Ok) error = heif_context_get_primary_image_handle(context, &handle);
   if (error.code == heif_error_Ok) {
-    error = heif_decode_image(handle, &image, heif_colorspace_YCbCr, heif_chroma_420, nullptr);
+    error = heif_decode_image(handle, &image, heif_colorspace_YCbCr, chroma, nullptr);
   }
   if (error.code != heif_error_Ok) ADD_FAILURE() << error.message;
   if (error.code == heif_error_Ok) {
@@ -52,7 +52,7 @@ Planes Decoded(const std::string& path) {
 }
 
 // Wavefront rows decoded on several threads come out as libheif's own decoder makes them, to the
-// last sample, cropped alike at odd sizes and for grey pictures too.
+// last sample: cropped alike at odd sizes, for grey pictures, full chroma and ten bits too.
 TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
   StartVips();
   TempDir dir;
@@ -69,10 +69,14 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
   const struct {
     const char* name;
     VImage picture;
+    heif_chroma chroma;
+    int bits;
   } cases[] = {
-      {"colour.heic", colour},
-      {"odd.heic", colour.extract_area(0, 0, 333, 211)},
-      {"grey.heic", noise.cast(VIPS_FORMAT_UCHAR).extract_area(0, 0, 301, 257)},
+      {"colour.heic", colour, heif_chroma_420, 8},
+      {"odd.heic", colour.extract_area(0, 0, 333, 211), heif_chroma_420, 8},
+      {"grey.heic", noise.cast(VIPS_FORMAT_UCHAR).extract_area(0, 0, 301, 257), heif_chroma_420, 8},
+      {"full-chroma.heic", colour, heif_chroma_444, 8},
+      {"deep.heic", colour.extract_area(0, 0, 255, 129), heif_chroma_420, 10},
   };
   // libheif takes the decoder of the highest priority, so its own decodes first.
   std::vector<Planes> own;
@@ -80,25 +84,29 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
     try {
       c.picture.heifsave(
           dir.path(c.name).c_str(),
-          VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)->set("Q", 80));
+          VImage::option()
+              ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+              ->set("Q", 80)
+              ->set("bitdepth", c.bits)
+              ->set("subsample_mode", c.chroma == heif_chroma_444 ? VIPS_FOREIGN_SUBSAMPLE_OFF
+                                                                  : VIPS_FOREIGN_SUBSAMPLE_AUTO));
     } catch (const vips::VError& error) {
       vips_error_clear();
       GTEST_SKIP() << "this libvips cannot write HEIC: " << error.what();
     }
-    own.push_back(Decoded(dir.path(c.name)));
+    own.push_back(Decoded(dir.path(c.name), c.chroma));
   }
   ASSERT_TRUE(gflax::UseThreadedHevc(4));
   const heif_decoder_descriptor* descriptors[16] = {};
   const int count = heif_get_decoder_descriptors(heif_compression_HEVC, descriptors, 16);
   bool listed = false;
   for (int i = 0; i < count; ++i) {
-    listed |=
-        std::strcmp(heif_decoder_descriptor_get_id_name(descriptors[i]), "libde265-threads") == 0;
+    listed |= std::strcmp(heif_decoder_descriptor_get_id_name(descriptors[i]), "avcodec-hevc") == 0;
   }
   ASSERT_TRUE(listed);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const Planes threaded = Decoded(dir.path(cases[i].name));
+    const Planes threaded = Decoded(dir.path(cases[i].name), cases[i].chroma);
     ASSERT_EQ(own[i].size(), 3U);
     ASSERT_EQ(threaded.size(), own[i].size());
     for (std::size_t plane = 0; plane < own[i].size(); ++plane) {
