@@ -143,11 +143,13 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
     if (got == DAV1D_ERR(EAGAIN) && data.sz == 0) break;
   }
   if (data.sz > 0) dav1d_data_unref(&data);
+  // The decoder's own buffers go before libheif's copy of the planes is made; the frame holds a
+  // reference to its pixels.
+  dav1d_close(&context);
   if (got == 0) {
     *out = ToHeifImage(picture);
     dav1d_picture_unref(&picture);
   }
-  dav1d_close(&context);
   return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
 }
 

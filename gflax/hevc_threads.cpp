@@ -128,6 +128,22 @@ heif_image* ToHeifImage(const AVFrame& frame) {
   return image;
 }
 
+// The last frame the stream holds (a still picture has one), or false.
+bool DecodeLast(AVCodecContext* context, AVPacket* packet, AVFrame* last) {
+  if (avcodec_send_packet(context, packet) != 0) return false;
+  av_packet_unref(packet);                // the decoder holds what it still needs
+  avcodec_send_packet(context, nullptr);  // all there is: the frame comes out now
+  AVFrame* next = av_frame_alloc();
+  bool got = false;
+  while (next != nullptr && avcodec_receive_frame(context, next) == 0) {
+    av_frame_unref(last);
+    av_frame_move_ref(last, next);
+    got = true;
+  }
+  av_frame_free(&next);
+  return got;
+}
+
 heif_error DecodeImage(void* opaque, heif_image** out) {
   auto* decoder = static_cast<HevcDecoder*>(opaque);
   *out = nullptr;
@@ -149,18 +165,12 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
     result = DecoderFailed("libavcodec cannot start");
     if (avcodec_open2(context, codec, nullptr) == 0) {
       result = DecoderFailed("no picture decoded");
-      if (avcodec_send_packet(context, packet) == 0) {
-        avcodec_send_packet(context, nullptr);  // all there is: the frame comes out now
-        // Should a stream hold more than one frame, the last one stands.
-        while (avcodec_receive_frame(context, frame) == 0) {
-          if (heif_image* image = ToHeifImage(*frame)) {
-            if (*out != nullptr) heif_image_release(*out);
-            *out = image;
-            result = DecoderOk();
-          }
-          av_frame_unref(frame);
-        }
-      }
+      const bool got = DecodeLast(context, packet, frame);
+      // The decoder's tables and spare frames go before libheif's copy of the planes is made.
+      av_packet_free(&packet);
+      avcodec_free_context(&context);
+      if (got) *out = ToHeifImage(*frame);
+      if (*out != nullptr) result = DecoderOk();
     }
   }
   av_frame_free(&frame);
