@@ -2,8 +2,13 @@
 
 #include <vips/vips.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "gflax/row_resampler.h"
 #include "platform/geometry.h"
 
 namespace gflax {
@@ -97,22 +102,43 @@ lumora::platform::Size FitFor(int natural_width, int natural_height, int box_wid
   return fit;
 }
 
-RgbaImage ShrunkToFit(RgbaImage rgba, int natural_width, int natural_height, int box_width,
-                      int box_height, bool either_way) {
-  if (box_width <= 0 || box_height <= 0 || natural_width <= 0 || natural_height <= 0) return rgba;
-  const lumora::platform::Size fit =
-      FitFor(natural_width, natural_height, box_width, box_height, either_way);
-  const VImage& image = rgba.image;
-  if (fit.width >= image.width() || fit.height >= image.height()) return rgba;
-  const double hscale = double(fit.width) / image.width();
-  const double vscale = double(fit.height) / image.height();
-  const auto resize = [&](const VImage& in) {
-    return in.resize(hscale, VImage::option()->set("vscale", vscale));
-  };
-  // Colour is averaged weighted by its alpha, so that clear pixels lend no colour to their edges.
-  rgba.image = rgba.has_alpha ? resize(image.premultiply()).unpremultiply().cast(VIPS_FORMAT_UCHAR)
-                              : resize(image);
-  return rgba;
+PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::platform::Size fit,
+                        const PixelAllocator& allocate) {
+  VImage image = rgba.image;
+  const int width = image.width();
+  const int height = image.height();
+  const bool shrink = fit.width > 0 && fit.height > 0 && fit.width < width && fit.height < height;
+  PixelBuffer pixels = shrink ? allocate(fit.width, fit.height) : allocate(width, height);
+  if (!pixels) return pixels;
+  std::optional<RowResampler> resampler;
+  if (shrink) resampler.emplace(width, height, fit.width, fit.height);
+  std::vector<unsigned char> premultiplied(shrink && rgba.has_alpha ? std::size_t(width) * 4 : 0);
+  const std::unique_ptr<VipsRegion, void (*)(gpointer)> region(vips_region_new(image.get_image()),
+                                                               g_object_unref);
+  // Enough rows a strip that libvips' per-request cost vanishes, few enough to stay in cache.
+  constexpr int kStrip = 16;
+  int emitted = 0;
+  for (int top = 0; top < height; top += kStrip) {
+    VipsRect strip{0, top, width, std::min(kStrip, height - top)};
+    if (vips_region_prepare(region.get(), &strip) != 0) throw VError();
+    for (int y = top; y < top + strip.height; ++y) {
+      const auto* row =
+          reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region.get(), 0, y));
+      if (!shrink) {
+        std::memcpy(pixels.row(y), row, std::size_t(width) * 4);
+        continue;
+      }
+      if (rgba.has_alpha) {
+        // Colour weighted by alpha as it is averaged, so that clear pixels lend it to no edge.
+        std::memcpy(premultiplied.data(), row, premultiplied.size());
+        Premultiply(premultiplied.data(), width);
+        row = premultiplied.data();
+      }
+      if (resampler->Push(row, pixels.row(emitted))) ++emitted;
+    }
+  }
+  if (shrink && rgba.has_alpha) Unpremultiply(pixels);
+  return pixels;
 }
 
 }  // namespace gflax

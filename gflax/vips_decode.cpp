@@ -148,17 +148,9 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   }
 
   // Written out once at the size shown, straight into the buffer that is later handed over.
-  const auto write = [&](RgbaImage& rgba) {
-    rgba = ShrunkToFit(std::move(rgba), natural_width, natural_height, box_width, box_height,
-                       either_way);
-    PixelBuffer pixels = allocate(rgba.image.width(), rgba.image.height());
-    if (pixels) {
-      rgba.image.write(VImage::new_from_memory(pixels.data(), pixels.stride() * pixels.height(),
-                                               pixels.width(), pixels.height(), 4,
-                                               VIPS_FORMAT_UCHAR));
-    }
-    return pixels;
-  };
+  const lumora::platform::Size fit =
+      FitFor(natural_width, natural_height, box_width, box_height, either_way);
+  const auto write = [&](const RgbaImage& rgba) { return WriteFitted(rgba, fit, allocate); };
   // The profile of an RGB picture goes on the pixels at the size shown, as for JPEGs: through
   // libvips it would run at full size, and cost a JPEG XL more than a third of its decode.
   const int colour_bands = decoded.bands() - (decoded.has_alpha() ? 1 : 0);

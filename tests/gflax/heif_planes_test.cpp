@@ -33,9 +33,19 @@ VImage Ramps(int width, int height, bool alpha) {
 // What the picture looked like through libheif's RGB conversion and libvips' shrinking.
 VImage ThroughRgb(const std::string& file, int box_width, int box_height) {
   const VImage decoded = VImage::new_from_buffer(file.data(), file.size(), "");
-  RgbaImage rgba = ToRgba8(decoded, true);
-  rgba = ShrunkToFit(rgba, decoded.width(), decoded.height(), box_width, box_height, false);
-  return rgba.image.copy_memory();
+  const RgbaImage rgba = ToRgba8(decoded, true);
+  const lumora::platform::Size fit =
+      FitFor(decoded.width(), decoded.height(), box_width, box_height, false);
+  if (fit.width >= decoded.width() || fit.height >= decoded.height())
+    return rgba.image.copy_memory();
+  // libvips' own shrink, colour weighted by alpha.
+  const double hscale = double(fit.width) / decoded.width();
+  const double vscale = double(fit.height) / decoded.height();
+  return rgba.image.premultiply()
+      .resize(hscale, VImage::option()->set("vscale", vscale))
+      .unpremultiply()
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy_memory();
 }
 
 struct Difference {
