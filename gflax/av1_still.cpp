@@ -150,7 +150,12 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
     *out = ToHeifImage(picture);
     dav1d_picture_unref(&picture);
   }
-  return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
+  if (*out == nullptr) return DecoderFailed("no picture decoded");
+  if (KeepPlanes(*out)) {
+    *out = nullptr;
+    return DecoderKept();
+  }
+  return DecoderOk();
 }
 
 const heif_decoder_plugin kPlugin =

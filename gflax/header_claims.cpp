@@ -154,20 +154,25 @@ void Boxes(const Span& span, Each each) {
   }
 }
 
-// Every image's size property (ispe, in meta, iprp, ipco), the primary's among them.
-bool Heif(const Span& file, const Limit& limit) {
-  bool over = false;
+// Calls each(type, body) for every property box of the file's items (meta, iprp, ipco).
+template <typename Each>
+void HeifProperties(const Span& file, Each each) {
   Boxes(file, [&](std::string_view type, const Span& meta) {
     if (type != "meta") return;
     Boxes(meta.Sub(4, meta.size()), [&](std::string_view type, const Span& iprp) {
       if (type != "iprp") return;
       Boxes(iprp, [&](std::string_view type, const Span& ipco) {
-        if (type != "ipco") return;
-        Boxes(ipco, [&](std::string_view type, const Span& ispe) {
-          if (type == "ispe" && limit.Over(ispe.Be32(4), ispe.Be32(8))) over = true;
-        });
+        if (type == "ipco") Boxes(ipco, each);
       });
     });
+  });
+}
+
+// Every image's size property (ispe), the primary's among them.
+bool Heif(const Span& file, const Limit& limit) {
+  bool over = false;
+  HeifProperties(file, [&](std::string_view type, const Span& ispe) {
+    if (type == "ispe" && limit.Over(ispe.Be32(4), ispe.Be32(8))) over = true;
   });
   return over;
 }
@@ -243,6 +248,16 @@ bool ClaimsTooMuch(const unsigned char* data, std::size_t size, unsigned long lo
     return Jxl(file, limit);
   }
   return false;
+}
+
+bool HeifMayTransform(const unsigned char* data, std::size_t size) {
+  const Span file(data, size);
+  bool found = false, any = false;
+  HeifProperties(file, [&](std::string_view type, const Span&) {
+    any = true;
+    if (type == "irot" || type == "imir" || type == "clap") found = true;
+  });
+  return found || !any;
 }
 
 }  // namespace gflax

@@ -15,4 +15,8 @@ namespace gflax {
 // reduced size instead. False for other or unknown content, and for headers cut short.
 bool ClaimsTooMuch(const unsigned char* data, std::size_t size, unsigned long long max_bytes);
 
+// Whether a HEIF/AVIF file may turn, mirror or crop a picture after decoding it: one of its
+// images has such a property, or no property could be read at all.
+bool HeifMayTransform(const unsigned char* data, std::size_t size);
+
 }  // namespace gflax

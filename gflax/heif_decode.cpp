@@ -3,12 +3,16 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "gflax/header_claims.h"
+#include "gflax/heif_decoders.h"
 #include "gflax/row_resampler.h"
 
 namespace gflax {
@@ -112,6 +116,198 @@ class RowConverter {
   std::vector<unsigned char> m_alpha_bytes;
 };
 
+// How Y, Cb and Cr make R, G and B, as libheif would turn them: by the file's colour box, else
+// by what the stream says, else by libheif's default, BT.601 at full range.
+struct Coefficients {
+  bool identity = false;  // the planes hold G, B and R themselves, in that order
+  bool full_range = true;
+  float kr = 0.299f, kb = 0.114f;
+};
+
+Coefficients CoefficientsOf(const heif_image_handle* handle, const heif_image* image) {
+  Coefficients out;
+  heif_color_profile_nclx* nclx = nullptr;
+  if (!Ok(heif_image_handle_get_nclx_color_profile(handle, &nclx)) || nclx == nullptr) {
+    nclx = nullptr;
+    if (!Ok(heif_image_get_nclx_color_profile(image, &nclx)) || nclx == nullptr) return out;
+  }
+  out.full_range = nclx->full_range_flag != 0;
+  int matrix = nclx->matrix_coefficients;
+  if (matrix == 12 || matrix == 13) {
+    // Derived from the primaries: those of BT.709 and BT.2020 give their own matrices.
+    matrix = nclx->color_primaries == 1 ? 1 : nclx->color_primaries == 9 ? 9 : 6;
+  }
+  switch (matrix) {
+    case 0:
+      out.identity = true;
+      break;
+    case 1:
+      out.kr = 0.2126f, out.kb = 0.0722f;
+      break;
+    case 4:
+      out.kr = 0.30f, out.kb = 0.11f;
+      break;
+    case 7:
+      out.kr = 0.212f, out.kb = 0.087f;
+      break;
+    case 9:
+    case 10:
+      out.kr = 0.2627f, out.kb = 0.0593f;
+      break;
+    default:
+      break;
+  }
+  heif_nclx_color_profile_free(nclx);
+  return out;
+}
+
+// Rows of Y, Cb, Cr and 255, a byte each, from the planes a decoder made, the chroma sample
+// nearest each pixel taken, as libheif takes it. Averaging commutes with the matrix, so these are
+// shrunk first and only the pixels shown are turned into RGB.
+class YcbcrRows {
+ public:
+  YcbcrRows(const Plane& luma, const Plane& cb, const Plane& cr)
+      : m_luma(luma),
+        m_cb(cb),
+        m_cr(cr),
+        m_luma_bytes(ByteTable(luma.bits)),
+        m_chroma_bytes(ByteTable(cb.bits)) {
+    m_shift_x = cb.width * 2 <= luma.width + 1 ? 1 : 0;
+    m_shift_y = cb.height * 2 <= luma.height + 1 ? 1 : 0;
+  }
+
+  void Row(int y, unsigned char* out) const {
+    const bool wide = m_luma.bits > 8;
+    if (m_shift_x == 1) {
+      wide ? Pack<std::uint16_t, 1>(y, out) : Pack<std::uint8_t, 1>(y, out);
+    } else {
+      wide ? Pack<std::uint16_t, 0>(y, out) : Pack<std::uint8_t, 0>(y, out);
+    }
+  }
+
+ private:
+  template <typename Sample>
+  static const Sample* RowOf(const Plane& plane, int y) {
+    return reinterpret_cast<const Sample*>(plane.data + std::size_t(std::min(y, plane.height - 1)) *
+                                                            plane.stride);
+  }
+
+  template <typename Sample, int kShiftX>
+  void Pack(int y, unsigned char* out) const {
+    const Sample* luma = RowOf<Sample>(m_luma, y);
+    const Sample* cb = RowOf<Sample>(m_cb, y >> m_shift_y);
+    const Sample* cr = RowOf<Sample>(m_cr, y >> m_shift_y);
+    const int top = int(m_luma_bytes.size()) - 1;
+    const int chroma_width = std::min(m_cb.width, m_cr.width);
+    for (int x = 0; x < m_luma.width; ++x, out += 4) {
+      const int cx = std::min(x >> kShiftX, chroma_width - 1);
+      out[0] = m_luma_bytes[std::min<int>(luma[x], top)];
+      out[1] = m_chroma_bytes[std::min<int>(cb[cx], top)];
+      out[2] = m_chroma_bytes[std::min<int>(cr[cx], top)];
+      out[3] = 255;
+    }
+  }
+
+  Plane m_luma, m_cb, m_cr;
+  std::vector<unsigned char> m_luma_bytes, m_chroma_bytes;
+  int m_shift_x = 0, m_shift_y = 0;
+};
+
+unsigned char Clamped(float value) {
+  return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+// Pixels of Y, Cb, Cr and 255 made R, G, B and 255 in place.
+void ToRgb(PixelBuffer& pixels, const Coefficients& c) {
+  float luma_scale = 1.0f, chroma_scale = 1.0f, luma_offset = 0.0f;
+  if (!c.full_range) {
+    luma_scale = 255.0f / 219.0f, chroma_scale = 255.0f / 224.0f, luma_offset = 16.0f;
+  }
+  const float kg = 1.0f - c.kr - c.kb;
+  const float r_cr = 2.0f * (1.0f - c.kr), b_cb = 2.0f * (1.0f - c.kb);
+  const float g_cr = 2.0f * c.kr * (1.0f - c.kr) / kg, g_cb = 2.0f * c.kb * (1.0f - c.kb) / kg;
+  for (int y = 0; y < pixels.height(); ++y) {
+    unsigned char* p = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x, p += 4) {
+      if (c.identity) {
+        const unsigned char g = p[0], b = p[1], r = p[2];
+        p[0] = r, p[1] = g, p[2] = b;
+        continue;
+      }
+      const float luma = (float(p[0]) - luma_offset) * luma_scale;
+      const float cb = (float(p[1]) - 128.0f) * chroma_scale;
+      const float cr = (float(p[2]) - 128.0f) * chroma_scale;
+      p[0] = Clamped(luma + r_cr * cr);
+      p[1] = Clamped(luma - g_cr * cr - g_cb * cb);
+      p[2] = Clamped(luma + b_cb * cb);
+    }
+  }
+}
+
+// The rows a function makes, shrunk to out_width x out_height (no larger than the picture) into a
+// buffer from allocate: colour weighted by alpha as it is averaged, so that clear pixels lend it
+// to no edge.
+template <typename Rows>
+Status Write(const Rows& rows, int width, int height, int out_width, int out_height, bool alpha,
+             bool premultiplied, const PixelAllocator& allocate, PixelBuffer& out) {
+  if (out_width <= 0 || out_height <= 0) out_width = width, out_height = height;
+  out_width = std::min(out_width, width);
+  out_height = std::min(out_height, height);
+  const bool shrink = out_width < width || out_height < height;
+  try {
+    PixelBuffer pixels = allocate(out_width, out_height);
+    if (!pixels) return Status::kOutOfMemory;
+    std::vector<unsigned char> row(shrink ? std::size_t(width) * 4 : 0);
+    std::optional<RowResampler> resampler;
+    if (shrink) resampler.emplace(width, height, out_width, out_height);
+    int emitted = 0;
+    for (int y = 0; y < height; ++y) {
+      unsigned char* to = shrink ? row.data() : pixels.row(y);
+      rows(y, to);
+      if (!shrink) continue;
+      if (alpha && !premultiplied) Premultiply(to, width);
+      if (resampler->Push(to, pixels.row(emitted))) ++emitted;
+    }
+    if (alpha && (shrink || premultiplied)) Unpremultiply(pixels);
+    out = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  }
+  return Status::kOk;
+}
+
+// The picture a decoder kept, when it is the whole primary picture as decoded planes.
+Status FromKept(const heif_image_handle* handle, const heif_image* kept, int out_width,
+                int out_height, VipsPicture& picture, const PixelAllocator& allocate) {
+  const int width = heif_image_handle_get_width(handle);
+  const int height = heif_image_handle_get_height(handle);
+  const heif_chroma chroma = heif_image_get_chroma_format(kept);
+  const std::optional<Plane> luma = PlaneOf(kept, heif_channel_Y);
+  if (!luma || luma->width != width || luma->height != height) return Status::kUnknownFormat;
+  Status status = Status::kUnknownFormat;
+  if (chroma == heif_chroma_monochrome) {
+    const RowConverter grey({*luma}, std::nullopt);
+    status = Write([&](int y, unsigned char* to) { grey.Row(y, to); }, width, height, out_width,
+                   out_height, false, false, allocate, picture.pixels);
+  } else if (heif_image_get_colorspace(kept) == heif_colorspace_YCbCr &&
+             (chroma == heif_chroma_420 || chroma == heif_chroma_422 ||
+              chroma == heif_chroma_444)) {
+    const std::optional<Plane> cb = PlaneOf(kept, heif_channel_Cb);
+    const std::optional<Plane> cr = PlaneOf(kept, heif_channel_Cr);
+    if (!cb || !cr || cb->bits != luma->bits || cr->bits != luma->bits) {
+      return Status::kUnknownFormat;
+    }
+    const YcbcrRows packed(*luma, *cb, *cr);
+    status = Write([&](int y, unsigned char* to) { packed.Row(y, to); }, width, height, out_width,
+                   out_height, false, false, allocate, picture.pixels);
+    if (status == Status::kOk) ToRgb(picture.pixels, CoefficientsOf(handle, kept));
+  }
+  if (status != Status::kOk) return status;
+  picture.natural_width = width;
+  picture.natural_height = height;
+  return Status::kOk;
+}
+
 }  // namespace
 
 Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_width, int out_height,
@@ -129,11 +325,34 @@ Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_wid
   std::unique_ptr<heif_image_handle, HandleRelease> handle(raw_handle);
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   heif_image* raw_image = nullptr;
+  heif_error decoded{heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "not yet"};
+  // A picture with nothing to add (alpha) or to do after decoding (turns, crops) is taken as its
+  // decoder made it. A grid's tiles are decoded one by one: the first kept is no whole picture, so
+  // libheif decodes the lot once more.
+  if (!heif_image_handle_has_alpha_channel(handle.get()) && !HeifMayTransform(data, size)) {
+    std::unique_ptr<heif_image, ImageRelease> kept;
+    {
+      KeptPlanes keeper;
+      decoded = heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined,
+                                  heif_chroma_undefined, options.get());
+      kept.reset(keeper.Take());
+    }
+    if (kept) {
+      const Status status =
+          FromKept(handle.get(), kept.get(), out_width, out_height, picture, allocate);
+      if (status != Status::kUnknownFormat) return status;
+      picture = VipsPicture();
+      if (raw_image != nullptr) heif_image_release(std::exchange(raw_image, nullptr));
+      decoded.code = heif_error_Decoder_plugin_error;
+    } else if (!Ok(decoded)) {
+      return Status::kDecodeFailed;
+    }
+  }
   // Left to itself libheif makes colour pictures planar RGB, its one conversion, through the
   // matrix and range the file gives; grey stays grey. Rotated and mirrored as the file says,
   // with alpha among the planes.
-  if (!Ok(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined,
-                            heif_chroma_undefined, options.get()))) {
+  if (!Ok(decoded) && !Ok(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined,
+                                            heif_chroma_undefined, options.get()))) {
     return Status::kDecodeFailed;
   }
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
@@ -159,32 +378,12 @@ Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_wid
     if (!alpha) return Status::kUnknownFormat;
   }
   const int width = colour[0].width, height = colour[0].height;
-  if (out_width <= 0 || out_height <= 0) out_width = width, out_height = height;
-  out_width = std::min(out_width, width);
-  out_height = std::min(out_height, height);
-  const bool shrink = out_width < width || out_height < height;
   const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get()) != 0;
   const RowConverter converter(colour, alpha);
-  try {
-    PixelBuffer pixels = allocate(out_width, out_height);
-    if (!pixels) return Status::kOutOfMemory;
-    std::vector<unsigned char> row(shrink ? std::size_t(width) * 4 : 0);
-    std::optional<RowResampler> resampler;
-    if (shrink) resampler.emplace(width, height, out_width, out_height);
-    int emitted = 0;
-    for (int y = 0; y < height; ++y) {
-      unsigned char* to = shrink ? row.data() : pixels.row(y);
-      converter.Row(y, to);
-      if (!shrink) continue;
-      // Colour weighted by alpha as it is averaged, so that clear pixels lend it to no edge.
-      if (alpha && !premultiplied) Premultiply(to, width);
-      if (resampler->Push(to, pixels.row(emitted))) ++emitted;
-    }
-    if (alpha && (shrink || premultiplied)) Unpremultiply(pixels);
-    picture.pixels = std::move(pixels);
-  } catch (const std::bad_alloc&) {
-    return Status::kOutOfMemory;
-  }
+  const Status status =
+      Write([&](int y, unsigned char* to) { converter.Row(y, to); }, width, height, out_width,
+            out_height, alpha.has_value(), premultiplied, allocate, picture.pixels);
+  if (status != Status::kOk) return status;
   picture.has_alpha = alpha.has_value();
   picture.natural_width = width;
   picture.natural_height = height;

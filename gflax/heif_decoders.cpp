@@ -1,5 +1,7 @@
 #include "gflax/heif_decoders.h"
 
+#include <utility>
+
 namespace gflax {
 
 heif_error DecoderOk() { return {heif_error_Ok, heif_suberror_Unspecified, "Success"}; }
@@ -32,6 +34,29 @@ heif_decoder_plugin OwnDecoder(const char* id, const char* (*name)(),
           .set_strict_decoding = IgnoreStrictness,
           .id_name = id};
 }
+
+namespace {
+
+thread_local KeptPlanes* t_keeper = nullptr;
+
+}  // namespace
+
+KeptPlanes::KeptPlanes() { t_keeper = this; }
+
+KeptPlanes::~KeptPlanes() {
+  t_keeper = nullptr;
+  if (m_image != nullptr) heif_image_release(m_image);
+}
+
+heif_image* KeptPlanes::Take() { return std::exchange(m_image, nullptr); }
+
+bool KeepPlanes(heif_image* image) {
+  if (t_keeper == nullptr || t_keeper->m_image != nullptr) return false;
+  t_keeper->m_image = image;
+  return true;
+}
+
+heif_error DecoderKept() { return DecoderFailed("planes kept for the caller"); }
 
 bool RegisterDecoder(const heif_decoder_plugin& plugin) {
   heif_init(nullptr);

@@ -24,4 +24,27 @@ heif_decoder_plugin OwnDecoder(const char* id, const char* (*name)(),
 // Hands libheif the decoder; true when libheif took it. Call once per decoder.
 bool RegisterDecoder(const heif_decoder_plugin& plugin);
 
+// While one is open on a thread, our decoders hand the first picture they decode on that thread
+// to it, planes as decoded, and tell libheif they failed: libheif then makes no converted copy of
+// the whole picture, which the caller shrinks and converts itself. One at a time per thread.
+class KeptPlanes {
+ public:
+  KeptPlanes();
+  ~KeptPlanes();
+  KeptPlanes(const KeptPlanes&) = delete;
+  KeptPlanes& operator=(const KeptPlanes&) = delete;
+
+  // The picture kept, the caller's to release; null when none was.
+  heif_image* Take();
+
+ private:
+  friend bool KeepPlanes(heif_image* image);
+  heif_image* m_image = nullptr;
+};
+
+// Called by a decoder with the picture it made: true when a KeptPlanes on this thread took it
+// (the decoder then answers libheif with DecoderKept()).
+bool KeepPlanes(heif_image* image);
+heif_error DecoderKept();
+
 }  // namespace gflax

@@ -171,6 +171,7 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
       avcodec_free_context(&context);
       if (got) *out = ToHeifImage(*frame);
       if (*out != nullptr) result = DecoderOk();
+      if (*out != nullptr && KeepPlanes(*out)) *out = nullptr, result = DecoderKept();
     }
   }
   av_frame_free(&frame);

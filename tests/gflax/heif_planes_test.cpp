@@ -82,6 +82,7 @@ struct Written {
   bool grey = false;
   int matrix = 6;  // nclx matrix coefficients: 0 identity, 1 BT.709, 6 BT.601
   bool full_range = true;
+  heif_orientation turn = heif_orientation_normal;  // written as irot and imir
 };
 
 std::string ByLibheif(int width, int height, heif_compression_format format, Written kind) {
@@ -113,6 +114,7 @@ std::string ByLibheif(int width, int height, heif_compression_format format, Wri
   heif_image_set_nclx_color_profile(image, nclx);
   heif_encoding_options* options = heif_encoding_options_alloc();
   options->output_nclx_profile = nclx;
+  options->image_orientation = kind.turn;
   std::string file;
   if (heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok) {
     heif_encoder_set_lossy_quality(encoder, 90);
@@ -148,6 +150,7 @@ TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
   ASSERT_TRUE(StartVips());
   constexpr auto kHevc = VIPS_FOREIGN_HEIF_COMPRESSION_HEVC;
   constexpr auto kAv1 = VIPS_FOREIGN_HEIF_COMPRESSION_AV1;
+  constexpr auto kTurnedMirrored = heif_orientation_rotate_90_cw_then_flip_horizontally;
   const HeifCase cases[] = {
       {"hevc 4:2:0", kHevc, "[Q=80,subsample_mode=on]", false, {}},
       {"hevc 4:4:4", kHevc, "[Q=92,subsample_mode=off]", false, {}},
@@ -160,50 +163,57 @@ TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
       {"av1 4:4:4 with alpha", kAv1, "[Q=92,subsample_mode=off]", true, {}},
       {"av1 lossless", kAv1, "[lossless,subsample_mode=off]", false, {}},
       {"av1 grey", kAv1, nullptr, false, {.grey = true}},
+      {"hevc turned and mirrored", kHevc, nullptr, false, {.turn = kTurnedMirrored}},
+      {"av1 upside down", kAv1, nullptr, false, {.turn = heif_orientation_rotate_180}},
   };
-  // Odd sides, so that the chroma planes round up; shrunk into a box, and at full size.
-  constexpr int kWidth = 333, kHeight = 211;
-  for (const HeifCase& c : cases) {
-    std::string file;
-    if (c.options == nullptr) {
-      file = ByLibheif(kWidth, kHeight,
-                       c.compression == kAv1 ? heif_compression_AV1 : heif_compression_HEVC,
-                       c.written);
-    } else {
-      const std::string suffix = std::string(c.compression == kAv1 ? ".avif" : ".heic") + c.options;
-      try {
-        void* bytes = nullptr;
-        std::size_t size = 0;
-        Ramps(kWidth, kHeight, c.alpha).write_to_buffer(suffix.c_str(), &bytes, &size);
-        file.assign(static_cast<const char*>(bytes), size);
-        g_free(bytes);
-      } catch (const vips::VError& error) {
-        vips_error_clear();
+  // Odd sides, so that the chroma planes round up and an HEVC picture is cropped from a grid of
+  // one coded tile; even ones, so that it is not. Shrunk into a box, and at full size.
+  for (const auto& [across, down] : {std::pair{333, 211}, std::pair{320, 208}})
+    for (const HeifCase& c : cases) {
+      const bool turned = c.written.turn >= heif_orientation_rotate_90_cw_then_flip_horizontally;
+      const int width = turned ? down : across, height = turned ? across : down;
+      std::string file;
+      if (c.options == nullptr) {
+        file = ByLibheif(across, down,
+                         c.compression == kAv1 ? heif_compression_AV1 : heif_compression_HEVC,
+                         c.written);
+      } else {
+        const std::string suffix =
+            std::string(c.compression == kAv1 ? ".avif" : ".heic") + c.options;
+        try {
+          void* bytes = nullptr;
+          std::size_t size = 0;
+          Ramps(across, down, c.alpha).write_to_buffer(suffix.c_str(), &bytes, &size);
+          file.assign(static_cast<const char*>(bytes), size);
+          g_free(bytes);
+        } catch (const vips::VError& error) {
+          vips_error_clear();
+        }
+      }
+      if (file.empty()) {
+        ADD_FAILURE() << c.name << ": this libheif cannot write it";
+        continue;
+      }
+      for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down << " in "
+                                        << box_width << "x" << box_height);
+        const VImage expected = ThroughRgb(file, box_width, box_height);
+        const lumora::platform::Size fit = FitFor(width, height, box_width, box_height, false);
+        VipsPicture picture;
+        ASSERT_EQ(DecodeHeifPlanes(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                   fit.width, fit.height, picture, PixelBuffer::Allocate),
+                  Status::kOk);
+        EXPECT_EQ(picture.natural_width, width);
+        EXPECT_EQ(picture.natural_height, height);
+        EXPECT_EQ(picture.has_alpha, c.alpha);
+        ASSERT_EQ(picture.pixels.width(), expected.width());
+        ASSERT_EQ(picture.pixels.height(), expected.height());
+        const Difference difference = Compare(picture.pixels, expected);
+        // Rounding, and at the edges the box filter against libvips' Lanczos.
+        EXPECT_LE(difference.mean, 1.0);
+        EXPECT_LE(difference.most, box_width == 0 ? 3 : 12);
       }
     }
-    if (file.empty()) {
-      ADD_FAILURE() << c.name << ": this libheif cannot write it";
-      continue;
-    }
-    for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
-      SCOPED_TRACE(testing::Message() << c.name << " in " << box_width << "x" << box_height);
-      const VImage expected = ThroughRgb(file, box_width, box_height);
-      const lumora::platform::Size fit = FitFor(kWidth, kHeight, box_width, box_height, false);
-      VipsPicture picture;
-      ASSERT_EQ(DecodeHeifPlanes(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                 fit.width, fit.height, picture, PixelBuffer::Allocate),
-                Status::kOk);
-      EXPECT_EQ(picture.natural_width, kWidth);
-      EXPECT_EQ(picture.natural_height, kHeight);
-      EXPECT_EQ(picture.has_alpha, c.alpha);
-      ASSERT_EQ(picture.pixels.width(), expected.width());
-      ASSERT_EQ(picture.pixels.height(), expected.height());
-      const Difference difference = Compare(picture.pixels, expected);
-      // Rounding, and at the edges the box filter against libvips' Lanczos.
-      EXPECT_LE(difference.mean, 1.0);
-      EXPECT_LE(difference.most, box_width == 0 ? 3 : 12);
-    }
-  }
 }
 
 TEST(GflaxHeifPlanes, RefuseWhatIsNoHeif) {
