@@ -82,7 +82,9 @@ RgbaImage ToRgba8(VImage decoded, bool use_icc) {
   VImage rgb = ColourToSrgb(srgb ? *srgb : colour);
   RgbaImage out;
   out.has_alpha = has_alpha;
-  out.image = alpha ? rgb.bandjoin(*alpha) : rgb.bandjoin_const({255.0});
+  // Opaque pictures stay three bands: a constant alpha band from libvips would start its worker
+  // threads, which then stay; the rows are widened as they are read.
+  out.image = alpha ? rgb.bandjoin(*alpha) : rgb;
   out.image = out.image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   return out;
 }
@@ -112,7 +114,9 @@ PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::platform::Size fit,
   if (!pixels) return pixels;
   std::optional<RowResampler> resampler;
   if (shrink) resampler.emplace(width, height, fit.width, fit.height);
-  std::vector<unsigned char> premultiplied(shrink && rgba.has_alpha ? std::size_t(width) * 4 : 0);
+  const bool widen = image.bands() == 3;
+  std::vector<unsigned char> own_row(widen || (shrink && rgba.has_alpha) ? std::size_t(width) * 4
+                                                                         : 0);
   const std::unique_ptr<VipsRegion, void (*)(gpointer)> region(vips_region_new(image.get_image()),
                                                                g_object_unref);
   // Enough rows a strip that libvips' per-request cost vanishes, few enough to stay in cache.
@@ -124,17 +128,23 @@ PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::platform::Size fit,
     for (int y = top; y < top + strip.height; ++y) {
       const auto* row =
           reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region.get(), 0, y));
+      if (widen) {
+        for (int x = 0; x < width; ++x) {
+          std::memcpy(&own_row[std::size_t(x) * 4], row + std::size_t(x) * 3, 3);
+          own_row[std::size_t(x) * 4 + 3] = 255;
+        }
+        row = own_row.data();
+      } else if (shrink && rgba.has_alpha) {
+        // Colour weighted by alpha as it is averaged, so that clear pixels lend it to no edge.
+        std::memcpy(own_row.data(), row, own_row.size());
+        Premultiply(own_row.data(), width);
+        row = own_row.data();
+      }
       if (!shrink) {
         std::memcpy(pixels.row(y), row, std::size_t(width) * 4);
-        continue;
+      } else if (resampler->Push(row, pixels.row(emitted))) {
+        ++emitted;
       }
-      if (rgba.has_alpha) {
-        // Colour weighted by alpha as it is averaged, so that clear pixels lend it to no edge.
-        std::memcpy(premultiplied.data(), row, premultiplied.size());
-        Premultiply(premultiplied.data(), width);
-        row = premultiplied.data();
-      }
-      if (resampler->Push(row, pixels.row(emitted))) ++emitted;
     }
   }
   if (shrink && rgba.has_alpha) Unpremultiply(pixels);

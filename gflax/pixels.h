@@ -9,7 +9,7 @@
 namespace gflax {
 
 struct RgbaImage {
-  vips::VImage image;  // four uchar bands: R, G, B and alpha (255 when has_alpha is false)
+  vips::VImage image;  // uchar bands R, G and B, and alpha after them when has_alpha is true
   bool has_alpha = false;
 };
 

@@ -33,7 +33,8 @@ VImage Ramps(int width, int height, bool alpha) {
 // What the picture looked like through libheif's RGB conversion and libvips' shrinking.
 VImage ThroughRgb(const std::string& file, int box_width, int box_height) {
   const VImage decoded = VImage::new_from_buffer(file.data(), file.size(), "");
-  const RgbaImage rgba = ToRgba8(decoded, true);
+  RgbaImage rgba = ToRgba8(decoded, true);
+  if (!rgba.has_alpha) rgba.image = rgba.image.bandjoin_const({255.0});
   const lumora::platform::Size fit =
       FitFor(decoded.width(), decoded.height(), box_width, box_height, false);
   if (fit.width >= decoded.width() || fit.height >= decoded.height())
