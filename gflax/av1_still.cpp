@@ -115,7 +115,8 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
   *out = nullptr;
   Dav1dSettings settings;
   dav1d_default_settings(&settings);
-  settings.n_threads = g_threads.load(std::memory_order_relaxed);
+  const ThreadShare share(g_threads.load(std::memory_order_relaxed));
+  settings.n_threads = share.threads();
   // One frame is all a still picture has: frame threads would each hold one for nothing.
   settings.max_frame_delay = 1;
   settings.all_layers = 0;

@@ -1,5 +1,7 @@
 #include "gflax/heif_decoders.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace gflax {
@@ -38,8 +40,16 @@ heif_decoder_plugin OwnDecoder(const char* id, const char* (*name)(),
 namespace {
 
 thread_local KeptPlanes* t_keeper = nullptr;
+std::atomic<int> g_under_way{0};
 
 }  // namespace
+
+ThreadShare::ThreadShare(int budget) {
+  const int under_way = g_under_way.fetch_add(1, std::memory_order_relaxed) + 1;
+  m_threads = std::max(1, budget / under_way);
+}
+
+ThreadShare::~ThreadShare() { g_under_way.fetch_sub(1, std::memory_order_relaxed); }
 
 KeptPlanes::KeptPlanes() { t_keeper = this; }
 

@@ -24,6 +24,22 @@ heif_decoder_plugin OwnDecoder(const char* id, const char* (*name)(),
 // Hands libheif the decoder; true when libheif took it. Call once per decoder.
 bool RegisterDecoder(const heif_decoder_plugin& plugin);
 
+// One decode under way, given an equal share of a budget of threads with the others under way at
+// the same time in this process: libheif decodes a grid's tiles (a phone photo's dozens) several
+// at once, each through a decoder of its own.
+class ThreadShare {
+ public:
+  explicit ThreadShare(int budget);
+  ~ThreadShare();
+  ThreadShare(const ThreadShare&) = delete;
+  ThreadShare& operator=(const ThreadShare&) = delete;
+
+  int threads() const { return m_threads; }
+
+ private:
+  int m_threads;
+};
+
 // While one is open on a thread, our decoders hand the first picture they decode on that thread
 // to it, planes as decoded, and tell libheif they failed: libheif then makes no converted copy of
 // the whole picture, which the caller shrinks and converts itself. One at a time per thread.

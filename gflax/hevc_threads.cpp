@@ -157,7 +157,8 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
       av_new_packet(packet, int(std::min<std::size_t>(decoder->stream.size(), INT32_MAX))) == 0) {
     std::memcpy(packet->data, decoder->stream.data(), std::size_t(packet->size));
     decoder->stream = {};
-    context->thread_count = g_threads.load(std::memory_order_relaxed);
+    const ThreadShare share(g_threads.load(std::memory_order_relaxed));
+    context->thread_count = share.threads();
     // A still picture is one frame: frame threads would only wait; wavefront rows run on the
     // slice threads.
     context->thread_type = FF_THREAD_SLICE;

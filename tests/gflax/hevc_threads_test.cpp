@@ -8,6 +8,7 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "gflax/heif_decoders.h"
 #include "gflax/hevc_threads.h"
 #include "tests/gflax/fixtures.h"
 
@@ -113,6 +114,21 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
       EXPECT_TRUE(threaded[plane] == own[i][plane]) << "plane " << plane;
     }
   }
+}
+
+// A grid's tiles decode several at once; together they keep to the one budget.
+TEST(GflaxThreadShare, DecodesUnderWaySplitTheBudget) {
+  const gflax::ThreadShare first(8);
+  EXPECT_EQ(first.threads(), 8);
+  {
+    const gflax::ThreadShare second(8);
+    EXPECT_EQ(second.threads(), 4);
+    const gflax::ThreadShare third(8);
+    EXPECT_EQ(third.threads(), 2);
+    const gflax::ThreadShare fourth(2);
+    EXPECT_EQ(fourth.threads(), 1);  // never none
+  }
+  EXPECT_EQ(gflax::ThreadShare(8).threads(), 4);
 }
 
 }  // namespace
