@@ -11,6 +11,7 @@
 #include "gflax/icc_srgb.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_backend.h"
+#include "gflax/webp_decode.h"
 
 namespace gflax {
 namespace {
@@ -86,16 +87,15 @@ void ReadMetadata(const VImage& header, VipsPicture& picture) {
   vips_error_clear();
 }
 
-// A HEIF or AVIF picture from libheif's planes straight to the size shown, colours through its
-// profile; kUnknownFormat when those planes are left to libvips' own route.
-Status FromHeifPlanes(const Bytes& bytes, const VImage& header, int box_width, int box_height,
-                      bool native, bool either_way, const PixelAllocator& allocate,
-                      VipsPicture& picture) {
+// A picture one of the component's own decoders made straight at the fit, its profile and
+// metadata from libvips' header; kUnknownFormat when the decoder leaves it to libvips' route.
+template <typename OwnDecode>
+Status FromOwnDecoder(const VImage& header, int box_width, int box_height, bool native,
+                      bool either_way, VipsPicture& picture, const OwnDecode& decode) {
   lumora::platform::Size fit =
       FitFor(header.width(), header.height(), box_width, box_height, either_way);
   if (fit.width >= header.width() || fit.height >= header.height()) fit = {0, 0};
-  const Status status =
-      DecodeHeifPlanes(bytes.data, bytes.size, fit.width, fit.height, picture, allocate);
+  const Status status = decode(fit);
   const bool as_header =
       picture.natural_width == header.width() && picture.natural_height == header.height();
   if (status != Status::kOk || !as_header) {
@@ -141,9 +141,19 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
 
   const bool either_way =
       header.get_typeof(VIPS_META_ORIENTATION) != 0 && header.get_int(VIPS_META_ORIENTATION) >= 5;
-  if (std::string_view(loader).starts_with("VipsForeignLoadHeif") && !use_thumbnail) {
-    const Status status =
-        FromHeifPlanes(bytes, header, box_width, box_height, native, either_way, allocate, picture);
+  // HEIF and AVIF from libheif's planes, WebP from libwebp, each straight to the size shown.
+  const std::string_view name(loader);
+  const bool heif = name.starts_with("VipsForeignLoadHeif") && !use_thumbnail;
+  const bool webp = name.starts_with("VipsForeignLoadWebp");
+  if (heif || webp) {
+    const Status status = FromOwnDecoder(
+        header, box_width, box_height, native, either_way, picture,
+        [&](lumora::platform::Size fit) {
+          return heif
+                     ? DecodeHeifPlanes(bytes.data, bytes.size, fit.width, fit.height, picture,
+                                        allocate)
+                     : DecodeWebp(bytes.data, bytes.size, fit.width, fit.height, picture, allocate);
+        });
     if (status != Status::kUnknownFormat) return status;
   }
 

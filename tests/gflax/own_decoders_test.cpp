@@ -1,5 +1,5 @@
-// HEIF and AVIF pictures turned into RGBA from libheif's own planes, against the route through
-// libheif's RGB conversion and libvips' shrinking that they replace.
+// The component's own routes to the size shown, against libvips' decode and shrinking that they
+// replace: HEIF and AVIF from the decoders' or libheif's planes, WebP from libwebp.
 #include <libheif/heif.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "gflax/heif_decode.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_runtime.h"
+#include "gflax/webp_decode.h"
 
 namespace gflax {
 namespace {
@@ -231,6 +232,59 @@ TEST(GflaxHeifPlanes, RefuseWhatIsNoHeif) {
                              10, picture, PixelBuffer::Allocate),
             Status::kDecodeFailed);
   EXPECT_FALSE(picture.pixels);
+}
+
+// Scaled by libwebp as it decodes, lossy and lossless, with alpha and at odd sizes; an animation is
+// left to libvips, which shows its first frame.
+TEST(GflaxWebp, MatchesLibvipsOwnDecode) {
+  ASSERT_TRUE(StartVips());
+  const struct {
+    const char* name;
+    const char* options;
+    bool alpha;
+  } cases[] = {
+      {"lossy", ".webp[Q=90]", false},
+      {"lossless", ".webp[lossless]", false},
+      {"lossy with alpha", ".webp[Q=90]", true},
+      {"lossless with alpha", ".webp[lossless]", true},
+  };
+  for (const auto& [across, down] : {std::pair{333, 211}, std::pair{320, 208}}) {
+    for (const auto& c : cases) {
+      void* bytes = nullptr;
+      std::size_t size = 0;
+      Ramps(across, down, c.alpha).write_to_buffer(c.options, &bytes, &size);
+      const std::string file(static_cast<const char*>(bytes), size);
+      g_free(bytes);
+      for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down << " in "
+                                        << box_width << "x" << box_height);
+        const VImage expected = ThroughRgb(file, box_width, box_height);
+        const lumora::platform::Size fit = FitFor(across, down, box_width, box_height, false);
+        VipsPicture picture;
+        ASSERT_EQ(DecodeWebp(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                             fit.width, fit.height, picture, PixelBuffer::Allocate),
+                  Status::kOk);
+        EXPECT_EQ(picture.natural_width, across);
+        EXPECT_EQ(picture.natural_height, down);
+        EXPECT_EQ(picture.has_alpha, c.alpha);
+        ASSERT_EQ(picture.pixels.width(), expected.width());
+        ASSERT_EQ(picture.pixels.height(), expected.height());
+        const Difference difference = Compare(picture.pixels, expected);
+        EXPECT_LE(difference.mean, 1.0);
+        EXPECT_LE(difference.most, box_width == 0 ? 0 : 16);
+      }
+    }
+  }
+  void* bytes = nullptr;
+  std::size_t size = 0;
+  VImage frames = Ramps(64, 96, false).copy();
+  frames.set("page-height", 48);
+  frames.write_to_buffer(".webp", &bytes, &size);
+  VipsPicture picture;
+  EXPECT_EQ(DecodeWebp(static_cast<const unsigned char*>(bytes), size, 0, 0, picture,
+                       PixelBuffer::Allocate),
+            Status::kUnknownFormat);
+  g_free(bytes);
 }
 
 }  // namespace
