@@ -15,9 +15,10 @@ namespace {
 // The untrusted loaders the helper still uses: librsvg (in Rust) and libjxl.
 constexpr const char* kAdmittedUntrusted[] = {"VipsForeignLoadSvg", "VipsForeignLoadJxl"};
 
-// Beyond eight threads a wavefront picture decodes no faster, nor an AV1 frame beyond four.
-constexpr int kMaxHevcThreads = 8;
-constexpr int kMaxAv1Threads = 4;
+// A 12 MP picture's decode is about as fast on four threads as on eight (HEVC) or on three as on
+// four (AV1), and every thread of a helper counts against the machine the viewer shares.
+constexpr int kMaxHevcThreads = 4;
+constexpr int kMaxAv1Threads = 3;
 
 // The cores this process may run on, which under taskset or a container is fewer than the
 // machine's.
