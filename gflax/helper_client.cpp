@@ -31,6 +31,17 @@ extern char** environ;
 namespace gflax {
 namespace {
 
+// Decodes under way in the helpers at once, from every instance: each helper is told, so that
+// their decoders' threads together keep to one budget.
+std::atomic<int> g_under_way{0};
+
+struct UnderWay {
+  UnderWay() { g_under_way.fetch_add(1, std::memory_order_relaxed); }
+  ~UnderWay() { g_under_way.fetch_sub(1, std::memory_order_relaxed); }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+};
+
 using Clock = std::chrono::steady_clock;
 
 // File name of the helper, looked for beside the module only.
@@ -287,6 +298,7 @@ bool HelperClient::Send(std::uint64_t id, PictureFile& file, int box_width, int 
   request.box_width = box_width;
   request.box_height = box_height;
   request.native = native ? 1 : 0;
+  request.sharing = g_under_way.load(std::memory_order_relaxed);
   return SendWithFd(m_helper->socket(), &request, sizeof request, file.fd());
 }
 
@@ -389,6 +401,7 @@ Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool
                           VipsPicture& picture) {
   picture = VipsPicture();
   if (Cancelled()) return Status::kCancelled;
+  const UnderWay under_way;
   SettleAbandoned();
   // A helper that died while it waited fails nothing: the picture goes to a fresh one.
   for (int attempt = 0;; ++attempt) {

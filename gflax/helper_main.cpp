@@ -172,6 +172,7 @@ Status Decode(const gflax_helper_request& request, int file, PixelMemfd& memfd,
   try {
     const std::optional<FileBytes> bytes = ReadWhole(file, std::size_t(request.file_size));
     if (!bytes) return Status::kUnreadable;
+    ShareDecoderThreads(request.sharing);
     return DecodeOther(bytes->data.get(), bytes->size, request.box_width, request.box_height,
                        request.native != 0, picture,
                        [&memfd](int width, int height) { return memfd.Allocate(width, height); });

@@ -37,8 +37,8 @@ typedef struct gflax_helper_request {
   uint64_t file_size; /* bytes to read from the start of the file sent along */
   int32_t box_width;  /* 0 x 0: full size */
   int32_t box_height;
-  int32_t native; /* GFLAX_LAYOUT_NATIVE words rather than RGBA bytes */
-  int32_t reserved;
+  int32_t native;  /* GFLAX_LAYOUT_NATIVE words rather than RGBA bytes */
+  int32_t sharing; /* decodes under way in the module's helpers, this one among them */
 } gflax_helper_request;
 
 typedef struct gflax_helper_reply {

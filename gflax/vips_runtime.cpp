@@ -50,12 +50,17 @@ bool StartOnce() {
   vips_block_untrusted_set(TRUE);
   for (const char* admitted : kAdmittedUntrusted) vips_operation_block_set(admitted, FALSE);
   // The picture waited for decodes alone, so it may have every core.
-  UseThreadedHevc(std::min(UsableCores(), kMaxHevcThreads));
-  UseStillAv1(std::min(UsableCores(), kMaxAv1Threads));
+  ShareDecoderThreads(1);
   return true;
 }
 
 }  // namespace
+
+void ShareDecoderThreads(int decodes) {
+  decodes = std::max(decodes, 1);
+  UseThreadedHevc(std::max(1, std::min(UsableCores(), kMaxHevcThreads) / decodes));
+  UseStillAv1(std::max(1, std::min(UsableCores(), kMaxAv1Threads) / decodes));
+}
 
 bool StartVips() {
   static std::once_flag once;

@@ -6,4 +6,9 @@ namespace gflax {
 // Starts libvips once per process, from any thread; true when it is usable.
 bool StartVips();
 
+// How many decodes the module has under way at once in its helpers, the next one among them: the
+// HEVC and AV1 decoders' threads are shared among those, so that the helpers together keep to the
+// one budget. After StartVips.
+void ShareDecoderThreads(int decodes);
+
 }  // namespace gflax

@@ -140,6 +140,30 @@ std::string ByLibheif(int width, int height, heif_compression_format format, Wri
   return file;
 }
 
+// The file decoded by decode into each box, shrunk and at full size, against libvips' route: the
+// natural size, alpha and the pixels' size, and their colours within most off at the worst.
+template <typename Decode>
+void ExpectLikeLibvips(const std::string& file, int width, int height, bool alpha, int most_full,
+                       int most_shrunk, const Decode& decode) {
+  for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "in " << box_width << "x" << box_height);
+    const VImage expected = ThroughRgb(file, box_width, box_height);
+    const lumora::platform::Size fit = FitFor(width, height, box_width, box_height, false);
+    VipsPicture picture;
+    ASSERT_EQ(decode(reinterpret_cast<const unsigned char*>(file.data()), file.size(), fit.width,
+                     fit.height, picture, PixelBuffer::Allocate),
+              Status::kOk);
+    EXPECT_EQ(picture.natural_width, width);
+    EXPECT_EQ(picture.natural_height, height);
+    EXPECT_EQ(picture.has_alpha, alpha);
+    ASSERT_EQ(picture.pixels.width(), expected.width());
+    ASSERT_EQ(picture.pixels.height(), expected.height());
+    const Difference difference = Compare(picture.pixels, expected);
+    EXPECT_LE(difference.mean, 1.0);
+    EXPECT_LE(difference.most, box_width == 0 ? most_full : most_shrunk);
+  }
+}
+
 struct HeifCase {
   const char* name;
   VipsForeignHeifCompression compression;
@@ -196,25 +220,9 @@ TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
         ADD_FAILURE() << c.name << ": this libheif cannot write it";
         continue;
       }
-      for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down << " in "
-                                        << box_width << "x" << box_height);
-        const VImage expected = ThroughRgb(file, box_width, box_height);
-        const lumora::platform::Size fit = FitFor(width, height, box_width, box_height, false);
-        VipsPicture picture;
-        ASSERT_EQ(DecodeHeifPlanes(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                   fit.width, fit.height, picture, PixelBuffer::Allocate),
-                  Status::kOk);
-        EXPECT_EQ(picture.natural_width, width);
-        EXPECT_EQ(picture.natural_height, height);
-        EXPECT_EQ(picture.has_alpha, c.alpha);
-        ASSERT_EQ(picture.pixels.width(), expected.width());
-        ASSERT_EQ(picture.pixels.height(), expected.height());
-        const Difference difference = Compare(picture.pixels, expected);
-        // Rounding, and at the edges the box filter against libvips' Lanczos.
-        EXPECT_LE(difference.mean, 1.0);
-        EXPECT_LE(difference.most, box_width == 0 ? 3 : 12);
-      }
+      SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down);
+      // Rounding, and where shrunk the box filter against libvips' Lanczos at the edges.
+      ExpectLikeLibvips(file, width, height, c.alpha, 3, 12, DecodeHeifPlanes);
     }
 }
 
@@ -255,24 +263,9 @@ TEST(GflaxWebp, MatchesLibvipsOwnDecode) {
       Ramps(across, down, c.alpha).write_to_buffer(c.options, &bytes, &size);
       const std::string file(static_cast<const char*>(bytes), size);
       g_free(bytes);
-      for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down << " in "
-                                        << box_width << "x" << box_height);
-        const VImage expected = ThroughRgb(file, box_width, box_height);
-        const lumora::platform::Size fit = FitFor(across, down, box_width, box_height, false);
-        VipsPicture picture;
-        ASSERT_EQ(DecodeWebp(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                             fit.width, fit.height, picture, PixelBuffer::Allocate),
-                  Status::kOk);
-        EXPECT_EQ(picture.natural_width, across);
-        EXPECT_EQ(picture.natural_height, down);
-        EXPECT_EQ(picture.has_alpha, c.alpha);
-        ASSERT_EQ(picture.pixels.width(), expected.width());
-        ASSERT_EQ(picture.pixels.height(), expected.height());
-        const Difference difference = Compare(picture.pixels, expected);
-        EXPECT_LE(difference.mean, 1.0);
-        EXPECT_LE(difference.most, box_width == 0 ? 0 : 16);
-      }
+      SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down);
+      // The same decode at full size; shrunk, libwebp's rescaler against libvips' Lanczos.
+      ExpectLikeLibvips(file, across, down, c.alpha, 0, 16, DecodeWebp);
     }
   }
   void* bytes = nullptr;
