@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -218,7 +219,9 @@ class HelperClient final : public VipsBackend {
   std::atomic<bool> m_cancelled{false};
   int m_wake;  // readable while a cancel is waiting to be seen
   std::uint64_t m_last_id = 0;
-  bool m_abandoned = false;  // the last request was given up on before its reply came
+  // Held while the last request, given up on before its reply came, may still be decoding: it
+  // counts among the decodes under way until it is settled.
+  std::optional<UnderWay> m_abandoned;
 };
 
 // Until the helper's socket is readable, the deadline passes or a cancel comes.
@@ -273,8 +276,9 @@ Status HelperClient::Ready() {
 }
 
 void HelperClient::SettleAbandoned() {
-  if (!m_abandoned || !m_helper) return;
-  m_abandoned = false;
+  if (!m_abandoned) return;
+  m_abandoned.reset();
+  if (!m_helper) return;
   pollfd fd{m_helper->socket(), POLLIN, 0};
   gflax_helper_reply reply{};
   int memfd = -1;
@@ -367,7 +371,7 @@ Status HelperClient::Receive(std::uint64_t id, VipsPicture& picture) {
   for (;;) {
     switch (Wait(deadline)) {
       case Waited::kCancelled:
-        m_abandoned = true;
+        m_abandoned.emplace();
         return Status::kCancelled;
       case Waited::kTimedOut:
         m_helper.reset();

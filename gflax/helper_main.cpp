@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gflax/file_bytes.h"
 #include "gflax/helper_decode.h"
@@ -219,8 +220,10 @@ int main() {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (!StartVips()) return 3;
+  // fontconfig loaded first, so that the thread pango starts to load it ends at once.
+  const std::vector<std::string> fonts = FontFiles();
   WarmUp();
-  KeepReadable(FontFiles());
+  KeepReadable(fonts);
   if (!EnterSandbox()) return 4;
   gflax_helper_hello hello{};
   hello.magic = GFLAX_HELPER_MAGIC;
