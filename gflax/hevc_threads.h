@@ -1,5 +1,5 @@
 // HEIC pictures decoded with libavcodec's HEVC decoder on several threads. libheif's own HEVC
-// decoder runs libde265 on one thread, at about one and a half times libavcodec's CPU time;
+// decoder runs libde265 on one thread, at about a quarter more CPU time than libavcodec;
 // phone photos are written with wavefronts, whose rows decode in parallel.
 #pragma once
 
