@@ -244,31 +244,21 @@ void ToRgb(PixelBuffer& pixels, const Coefficients& c) {
   }
 }
 
-// The rows a function makes, shrunk to out_width x out_height (no larger than the picture) into a
-// buffer from allocate: colour weighted by alpha as it is averaged, so that clear pixels lend it
-// to no edge.
+// The rows a function makes, shrunk to out_width x out_height (no larger than the picture; 0 x 0:
+// as it is) into a buffer from allocate.
 template <typename Rows>
 Status Write(const Rows& rows, int width, int height, int out_width, int out_height, bool alpha,
              bool premultiplied, const PixelAllocator& allocate, PixelBuffer& out) {
   if (out_width <= 0 || out_height <= 0) out_width = width, out_height = height;
-  out_width = std::min(out_width, width);
-  out_height = std::min(out_height, height);
-  const bool shrink = out_width < width || out_height < height;
   try {
-    PixelBuffer pixels = allocate(out_width, out_height);
+    PixelBuffer pixels = allocate(std::min(out_width, width), std::min(out_height, height));
     if (!pixels) return Status::kOutOfMemory;
-    std::vector<unsigned char> row(shrink ? std::size_t(width) * 4 : 0);
-    std::optional<RowResampler> resampler;
-    if (shrink) resampler.emplace(width, height, out_width, out_height);
-    int emitted = 0;
+    FittedRows fitted(pixels, width, height, alpha, premultiplied);
     for (int y = 0; y < height; ++y) {
-      unsigned char* to = shrink ? row.data() : pixels.row(y);
-      rows(y, to);
-      if (!shrink) continue;
-      if (alpha && !premultiplied) Premultiply(to, width);
-      if (resampler->Push(to, pixels.row(emitted))) ++emitted;
+      rows(y, fitted.Row());
+      fitted.Push();
     }
-    if (alpha && (shrink || premultiplied)) Unpremultiply(pixels);
+    fitted.Finish();
     out = std::move(pixels);
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
@@ -325,36 +315,33 @@ Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_wid
   std::unique_ptr<heif_image_handle, HandleRelease> handle(raw_handle);
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   heif_image* raw_image = nullptr;
-  heif_error decoded{heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "not yet"};
   // A picture with nothing to add (alpha) or to do after decoding (turns, crops) is taken as its
   // decoder made it. A grid's tiles are decoded one by one: the first kept is no whole picture, so
   // libheif decodes the lot once more.
+  // Left to itself libheif makes colour pictures planar RGB, its one conversion, through the
+  // matrix and range the file gives; grey stays grey. Rotated and mirrored as the file says,
+  // with alpha among the planes.
+  const auto decode = [&] {
+    return Ok(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined,
+                                heif_chroma_undefined, options.get()));
+  };
+  bool decoded = false;
   if (!heif_image_handle_has_alpha_channel(handle.get()) && !HeifMayTransform(data, size)) {
     std::unique_ptr<heif_image, ImageRelease> kept;
     {
       KeptPlanes keeper;
-      decoded = heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined,
-                                  heif_chroma_undefined, options.get());
+      decoded = decode();
       kept.reset(keeper.Take());
     }
+    if (!kept && !decoded) return Status::kDecodeFailed;
     if (kept) {
       const Status status =
           FromKept(handle.get(), kept.get(), out_width, out_height, picture, allocate);
       if (status != Status::kUnknownFormat) return status;
       picture = VipsPicture();
-      if (raw_image != nullptr) heif_image_release(std::exchange(raw_image, nullptr));
-      decoded.code = heif_error_Decoder_plugin_error;
-    } else if (!Ok(decoded)) {
-      return Status::kDecodeFailed;
     }
   }
-  // Left to itself libheif makes colour pictures planar RGB, its one conversion, through the
-  // matrix and range the file gives; grey stays grey. Rotated and mirrored as the file says,
-  // with alpha among the planes.
-  if (!Ok(decoded) && !Ok(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined,
-                                            heif_chroma_undefined, options.get()))) {
-    return Status::kDecodeFailed;
-  }
+  if (!decoded && !decode()) return Status::kDecodeFailed;
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
   const heif_colorspace space = heif_image_get_colorspace(image.get());
   const heif_chroma chroma = heif_image_get_chroma_format(image.get());

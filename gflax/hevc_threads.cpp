@@ -11,7 +11,6 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "gflax/heif_decoders.h"
 #include "gflax/status.h"
@@ -21,9 +20,10 @@ namespace {
 
 std::atomic<int> g_threads{1};
 
-// The stream as libavcodec reads it: each NAL unit after a start code.
+// The stream as libavcodec reads it, in the one packet it is sent as: each NAL unit after a start
+// code.
 struct HevcDecoder {
-  std::vector<std::uint8_t> stream;
+  AVPacket* packet = nullptr;
 };
 
 const char* PluginName() { return "libavcodec HEVC, wavefront threads"; }
@@ -34,32 +34,42 @@ int Supports(heif_compression_format format) {
 
 heif_error NewDecoder(void** out) {
   auto* decoder = new (std::nothrow) HevcDecoder;
-  if (decoder == nullptr) return DecoderFailed("out of memory");
+  if (decoder != nullptr) decoder->packet = av_packet_alloc();
+  if (decoder == nullptr || decoder->packet == nullptr) {
+    delete decoder;
+    return DecoderFailed("out of memory");
+  }
   *out = decoder;
   return DecoderOk();
 }
 
-void FreeDecoder(void* opaque) { delete static_cast<HevcDecoder*>(opaque); }
+void FreeDecoder(void* opaque) {
+  auto* decoder = static_cast<HevcDecoder*>(opaque);
+  av_packet_free(&decoder->packet);
+  delete decoder;
+}
 
 // libheif hands over NAL units, each after its size in four bytes, big-endian.
 heif_error PushData(void* opaque, const void* data, std::size_t size) {
   auto* decoder = static_cast<HevcDecoder*>(opaque);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   static constexpr std::uint8_t kStartCode[] = {0, 0, 0, 1};
-  try {
-    std::size_t at = 0;
-    while (at + 4 <= size) {
-      const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
-                                   std::uint32_t(bytes[at + 1]) << 16 |
-                                   std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
-      at += 4;
-      if (length > size - at) return DecoderFailed("NAL unit beyond the data");
-      decoder->stream.insert(decoder->stream.end(), std::begin(kStartCode), std::end(kStartCode));
-      decoder->stream.insert(decoder->stream.end(), bytes + at, bytes + at + length);
-      at += length;
+  AVPacket* packet = decoder->packet;
+  std::size_t at = 0;
+  while (at + 4 <= size) {
+    const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
+                                 std::uint32_t(bytes[at + 1]) << 16 |
+                                 std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
+    at += 4;
+    if (length > size - at) return DecoderFailed("NAL unit beyond the data");
+    const int was = packet->size;
+    if (length > std::uint32_t(INT32_MAX / 2) ||
+        av_grow_packet(packet, int(sizeof kStartCode + length)) != 0) {
+      return DecoderFailed("out of memory");
     }
-  } catch (const std::bad_alloc&) {
-    return DecoderFailed("out of memory");
+    std::memcpy(packet->data + was, kStartCode, sizeof kStartCode);
+    std::memcpy(packet->data + was + sizeof kStartCode, bytes + at, length);
+    at += length;
   }
   return DecoderOk();
 }
@@ -150,13 +160,9 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
   if (codec == nullptr) return DecoderFailed("libavcodec has no HEVC decoder");
   AVCodecContext* context = avcodec_alloc_context3(codec);
-  AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   heif_error result = DecoderFailed("out of memory");
-  if (context != nullptr && packet != nullptr && frame != nullptr &&
-      av_new_packet(packet, int(std::min<std::size_t>(decoder->stream.size(), INT32_MAX))) == 0) {
-    std::memcpy(packet->data, decoder->stream.data(), std::size_t(packet->size));
-    decoder->stream = {};
+  if (context != nullptr && frame != nullptr) {
     const ThreadShare share(g_threads.load(std::memory_order_relaxed));
     context->thread_count = share.threads();
     // A still picture is one frame: frame threads would only wait; wavefront rows run on the
@@ -166,17 +172,16 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
     result = DecoderFailed("libavcodec cannot start");
     if (avcodec_open2(context, codec, nullptr) == 0) {
       result = DecoderFailed("no picture decoded");
-      const bool got = DecodeLast(context, packet, frame);
+      const bool got = DecodeLast(context, decoder->packet, frame);
       // The decoder's tables and spare frames go before libheif's copy of the planes is made.
-      av_packet_free(&packet);
       avcodec_free_context(&context);
       if (got) *out = ToHeifImage(*frame);
       if (*out != nullptr) result = DecoderOk();
       if (*out != nullptr && KeepPlanes(*out)) *out = nullptr, result = DecoderKept();
     }
   }
+  av_packet_unref(decoder->packet);
   av_frame_free(&frame);
-  av_packet_free(&packet);
   avcodec_free_context(&context);
   return result;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "gflax/row_resampler.h"
 #include "platform/geometry.h"
@@ -112,42 +111,31 @@ PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::platform::Size fit,
   const bool shrink = fit.width > 0 && fit.height > 0 && fit.width < width && fit.height < height;
   PixelBuffer pixels = shrink ? allocate(fit.width, fit.height) : allocate(width, height);
   if (!pixels) return pixels;
-  std::optional<RowResampler> resampler;
-  if (shrink) resampler.emplace(width, height, fit.width, fit.height);
+  FittedRows fitted(pixels, width, height, rgba.has_alpha, false);
   const bool widen = image.bands() == 3;
-  std::vector<unsigned char> own_row(widen || (shrink && rgba.has_alpha) ? std::size_t(width) * 4
-                                                                         : 0);
   const std::unique_ptr<VipsRegion, void (*)(gpointer)> region(vips_region_new(image.get_image()),
                                                                g_object_unref);
   // Enough rows a strip that libvips' per-request cost vanishes, few enough to stay in cache.
   constexpr int kStrip = 16;
-  int emitted = 0;
   for (int top = 0; top < height; top += kStrip) {
     VipsRect strip{0, top, width, std::min(kStrip, height - top)};
     if (vips_region_prepare(region.get(), &strip) != 0) throw VError();
     for (int y = top; y < top + strip.height; ++y) {
       const auto* row =
           reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region.get(), 0, y));
-      if (widen) {
-        for (int x = 0; x < width; ++x) {
-          std::memcpy(&own_row[std::size_t(x) * 4], row + std::size_t(x) * 3, 3);
-          own_row[std::size_t(x) * 4 + 3] = 255;
-        }
-        row = own_row.data();
-      } else if (shrink && rgba.has_alpha) {
-        // Colour weighted by alpha as it is averaged, so that clear pixels lend it to no edge.
-        std::memcpy(own_row.data(), row, own_row.size());
-        Premultiply(own_row.data(), width);
-        row = own_row.data();
+      if (!widen) {
+        fitted.Push(row);
+        continue;
       }
-      if (!shrink) {
-        std::memcpy(pixels.row(y), row, std::size_t(width) * 4);
-      } else if (resampler->Push(row, pixels.row(emitted))) {
-        ++emitted;
+      unsigned char* to = fitted.Row();
+      for (int x = 0; x < width; ++x) {
+        std::memcpy(to + std::size_t(x) * 4, row + std::size_t(x) * 3, 3);
+        to[std::size_t(x) * 4 + 3] = 255;
       }
+      fitted.Push();
     }
   }
-  if (shrink && rgba.has_alpha) Unpremultiply(pixels);
+  fitted.Finish();
   return pixels;
 }
 

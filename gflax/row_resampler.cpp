@@ -153,6 +153,41 @@ void RowResampler::Emit(unsigned char* out) {
   RoundRow(out, m_mixed.data(), m_mixed.size());
 }
 
+FittedRows::FittedRows(PixelBuffer& pixels, int width, int height, bool alpha, bool premultiplied)
+    : m_pixels(pixels),
+      m_width(width),
+      m_shrink(pixels.width() < width || pixels.height() < height),
+      m_premultiply(m_shrink && alpha && !premultiplied),
+      m_unpremultiply(alpha && (m_shrink || premultiplied)) {
+  if (!m_shrink) return;
+  m_row.resize(std::size_t(width) * kChannels);
+  m_resampler.emplace(width, height, pixels.width(), pixels.height());
+}
+
+unsigned char* FittedRows::Row() {
+  return m_shrink ? m_row.data() : m_pixels.row(std::min(m_taken, m_pixels.height() - 1));
+}
+
+void FittedRows::Push() {
+  if (m_premultiply) Premultiply(m_row.data(), m_width);
+  if (m_shrink && m_resampler->Push(m_row.data(), m_pixels.row(m_emitted))) ++m_emitted;
+  ++m_taken;
+}
+
+void FittedRows::Push(const unsigned char* row) {
+  if (m_shrink && !m_premultiply) {
+    if (m_resampler->Push(row, m_pixels.row(m_emitted))) ++m_emitted;
+    ++m_taken;
+    return;
+  }
+  std::memcpy(Row(), row, std::size_t(m_width) * kChannels);
+  Push();
+}
+
+void FittedRows::Finish() {
+  if (m_unpremultiply) Unpremultiply(m_pixels);
+}
+
 void Premultiply(unsigned char* rgba, long long width) {
   for (long long x = 0; x < width; ++x, rgba += 4) {
     for (int c = 0; c < 3; ++c)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "gflax/pixel_buffer.h"
@@ -41,6 +42,32 @@ class RowResampler {
   std::vector<float> m_current;
   std::vector<float> m_next;
   std::vector<float> m_mixed;  // the output row before rounding
+};
+
+// Rows of RGBA pixels, top to bottom, into a buffer: copied where the buffer has the picture's
+// size, else shrunk by area averaging, colour weighted by its alpha as it is averaged so that
+// clear pixels lend it to no edge.
+class FittedRows {
+ public:
+  // Into pixels (no larger than width x height) from rows of width pixels, their alpha straight or
+  // already premultiplied. Throws std::bad_alloc when its memory cannot be had.
+  FittedRows(PixelBuffer& pixels, int width, int height, bool alpha, bool premultiplied);
+
+  // Where the next row is to be written, then taken by Push().
+  unsigned char* Row();
+  void Push();
+  // Takes a row that lies elsewhere, copying it only where it must be changed first.
+  void Push(const unsigned char* row);
+  // After the last row: the pixels with straight alpha.
+  void Finish();
+
+ private:
+  PixelBuffer& m_pixels;
+  int m_width;
+  bool m_shrink, m_premultiply, m_unpremultiply;
+  int m_taken = 0, m_emitted = 0;
+  std::vector<unsigned char> m_row;
+  std::optional<RowResampler> m_resampler;
 };
 
 // Colour times alpha on a row of width RGBA pixels, so that shrinking lends transparent pixels'
