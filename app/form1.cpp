@@ -56,9 +56,8 @@ void Form1::Form_Load() {
   if (m_state.strFiles.size() == 1 && m_state.strFiles[0].empty()) return EndWithUsage();
 
   // The first picture decodes while the list is sorted.
-  const std::vector<std::string> keys = SortKeys(m_state.strFiles, m_toolkit);
-  m_pictures.Fetch(RequestFor(m_state.strFiles[FirstInOrder(keys)]));
-  SortPictureList(m_state.strFiles, keys);
+  m_pictures.Fetch(RequestFor(m_state.strFiles[FirstInOrder(m_state.strFiles, m_toolkit)]));
+  SortPictureList(m_state.strFiles, SortKeys(m_state.strFiles, m_toolkit));
   // The first entry that is not empty.
   m_state.lngIndex = 0;
   WrapIndex(m_state);

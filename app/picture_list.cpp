@@ -6,6 +6,11 @@
 #include <utility>
 
 namespace lumora::app {
+namespace {
+
+char AsciiLower(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+}  // namespace
 
 bool HasPictureExtension(const std::string& lowerName) {
   const std::string_view name(lowerName);
@@ -15,11 +20,13 @@ bool HasPictureExtension(const std::string& lowerName) {
 
 std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::string firstName,
                                           bool blnGflAx) {
-  std::vector<std::string> strFiles;
-  for (std::string name = std::move(firstName); !name.empty(); name = toolkit.NextFile()) {
-    if (blnGflAx || HasPictureExtension(toolkit.LowerCase(name)))
-      strFiles.push_back(std::move(name));
-  }
+  if (firstName.empty()) return {std::string()};
+  std::vector<std::string> strFiles = toolkit.RestOfFiles();
+  strFiles.insert(strFiles.begin(), std::move(firstName));
+  if (!blnGflAx)
+    std::erase_if(strFiles, [&toolkit](const std::string& name) {
+      return !HasPictureExtension(toolkit.LowerCase(name));
+    });
   if (strFiles.empty()) strFiles.emplace_back();
   return strFiles;
 }
@@ -32,11 +39,24 @@ std::vector<std::string> SortKeys(const std::vector<std::string>& strFiles,
   return keys;
 }
 
-std::size_t FirstInOrder(const std::vector<std::string>& keys) {
+std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
+                         const platform::Toolkit& toolkit) {
   std::size_t first = 0;
-  // Strictly less: of equal keys the sort keeps the earliest first.
-  for (std::size_t i = 1; i < keys.size(); ++i)
-    if (keys[i] < keys[first]) first = i;
+  std::string firstKey = toolkit.LowerCase(strFiles[0]);
+  for (std::size_t i = 1; i < strFiles.size(); ++i) {
+    const std::string& name = strFiles[i];
+    // An ASCII first byte keeps its place when lower-cased: most names are passed over here.
+    const auto lead = static_cast<unsigned char>(name.empty() ? 0 : name[0]);
+    if (lead < 0x80 && !firstKey.empty() &&
+        static_cast<unsigned char>(AsciiLower(lead)) > static_cast<unsigned char>(firstKey[0]))
+      continue;
+    std::string key = toolkit.LowerCase(name);
+    // Strictly less: of equal keys the sort keeps the earliest first.
+    if (key < firstKey) {
+      first = i;
+      firstKey = std::move(key);
+    }
+  }
   return first;
 }
 

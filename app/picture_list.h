@@ -23,8 +23,10 @@ std::vector<std::string> BuildPictureList(platform::Toolkit& toolkit, std::strin
 std::vector<std::string> SortKeys(const std::vector<std::string>& strFiles,
                                   const platform::Toolkit& toolkit);
 
-// The index of the name that SortPictureList puts first, found without sorting.
-std::size_t FirstInOrder(const std::vector<std::string>& keys);
+// The index of the name that SortPictureList puts first, found without sorting or keeping
+// the keys.
+std::size_t FirstInOrder(const std::vector<std::string>& strFiles,
+                         const platform::Toolkit& toolkit);
 
 // Ascending order of the names' keys by character code; names whose keys are equal keep their
 // listing order.

@@ -185,7 +185,7 @@ enum class Waited { kReadable, kCancelled, kTimedOut };
 
 class HelperClient final : public VipsBackend {
  public:
-  HelperClient() : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { Spare::Instance().Prepare(); }
+  HelperClient() : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~HelperClient() override {
     if (m_wake >= 0) close(m_wake);
     if (m_helper && m_helper->ready && !m_abandoned) Spare::Instance().Return(std::move(m_helper));

@@ -1,7 +1,6 @@
 // The C entry of the module: hands the program the component's table of members.
 #include <climits>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "gflax/decoder.h"
@@ -89,9 +88,5 @@ constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID,  Create,    
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const gflax_module* gflax_module_entry(void) {
-  // A program asks for the entry to decode soon: the helper starts now, not with the first
-  // picture.
-  static std::once_flag ahead;
-  std::call_once(ahead, gflax::VipsBackend::StartAhead);
   return &kModule;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora::platform {
 
@@ -25,6 +26,9 @@ class Files {
   // cannot be read.
   virtual std::string FirstFile(const std::string& folder) = 0;
   virtual std::string NextFile() = 0;
+  // The names NextFile would return from here to the end, at once; the listing is then at its
+  // end. A folder of 100,000 names is not copied name by name.
+  virtual std::vector<std::string> RestOfFiles() = 0;
   // The file's stamp, or nullopt when it cannot be looked at.
   virtual std::optional<FileStamp> Stamp(const std::string& path) const = 0;
 };

@@ -91,6 +91,12 @@ std::string FakeToolkit::NextFile() {
   return m_next < m_listing.size() ? m_listing[m_next++] : std::string();
 }
 
+std::vector<std::string> FakeToolkit::RestOfFiles() {
+  std::vector<std::string> rest(m_listing.begin() + std::ptrdiff_t(m_next), m_listing.end());
+  m_next = m_listing.size();
+  return rest;
+}
+
 PicturePtr FakeToolkit::LoadPicture(const DecodeRequest& request) {
   if (beforeLoad) beforeLoad(request.path);
   std::lock_guard lock(m_loadMutex);

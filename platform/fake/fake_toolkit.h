@@ -165,6 +165,7 @@ class FakeToolkit final : public Toolkit {
   void MessageBox(const std::string& text) override;
   std::string FirstFile(const std::string& folder) override;
   std::string NextFile() override;
+  std::vector<std::string> RestOfFiles() override;
   std::string CommandLine() const override { return commandLine; }
   PicturePtr LoadPicture(const DecodeRequest& request) override;
   std::unique_ptr<Component> CreateComponent(const std::string& progId) override;

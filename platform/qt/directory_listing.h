@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <string>
@@ -18,6 +19,19 @@ struct ReadAhead {
   // Nullopt when the folder cannot be read.
   std::future<std::optional<std::vector<std::string>>> names;
 };
+
+// Folders at least this large (their size as the file system gives it; about 30,000 names on
+// ext4) are read in parts side by side where the file system allows.
+inline constexpr std::int64_t kStretchedFolderSize = std::int64_t{1} << 20;
+
+// Whether folder is at least minimumSize and lists in parts of its hash range (ext4's hashed
+// folders).
+bool ListsInStretches(const std::string& folder, std::int64_t minimumSize);
+
+// The regular files' names of folder in the order the file system lists them, read in parts
+// side by side when ListsInStretches(folder, minimumSize); nullopt when it cannot be read.
+std::optional<std::vector<std::string>> ReadNames(const std::string& folder,
+                                                  std::int64_t minimumSize);
 
 // Starts reading folder's names; an empty folder path reads nothing.
 ReadAhead StartReadAhead(std::string folder);
@@ -36,6 +50,8 @@ class DirectoryListing {
   std::string First(const std::string& folder);
   // The next name; empty after the last.
   std::string Next();
+  // The names Next would return, to the end.
+  std::vector<std::string> Rest();
 
  private:
   void Close();

@@ -2,7 +2,6 @@
 
 #include <QAbstractEventDispatcher>
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/qt/cores.h"
 #include "platform/qt/lower_case.h"
 #include "platform/qt/picture_loader.h"
 #include "platform/qt/twips.h"
@@ -27,14 +27,7 @@ namespace {
 
 // Enough decoders to keep up with a held key, leaving a core to the rest: of
 // the cores this process may run on, which may be fewer than the machine has.
-int DecodingThreads() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0
-                        ? CPU_COUNT(&cpus)
-                        : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 2);
-}
+int DecodingThreads() { return std::clamp(UsableCores() - 1, 1, 2); }
 
 QSize PrimaryScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();

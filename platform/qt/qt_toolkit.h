@@ -39,6 +39,7 @@ class QtToolkit final : public Toolkit {
   void MessageBox(const std::string& text) override;
   std::string FirstFile(const std::string& folder) override { return m_listing.First(folder); }
   std::string NextFile() override { return m_listing.Next(); }
+  std::vector<std::string> RestOfFiles() override { return m_listing.Rest(); }
   std::string CommandLine() const override { return m_commandLine; }
   PicturePtr LoadPicture(const DecodeRequest& request) override;
   std::unique_ptr<Component> CreateComponent(const std::string& progId) override;

@@ -60,7 +60,7 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   EndQuietlyOnFatalErrors();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string folder = folderOf(JoinArguments(arguments));
-  // The folder's listing and the component's helper get going while Qt starts.
+  // The folder's listing and the component's module get going while Qt starts.
   ReadAhead readAhead = StartReadAhead(folder);
   const std::string executableDir = ExecutableDir();
   if (!folder.empty()) LoadComponentAhead(executableDir);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using vips::VImage;
 
-// This process's helper whose resident memory has passed kilobytes: the one at a large picture.
-std::optional<pid_t> HelperHolding(long kilobytes) {
+// This process's helpers whose resident memory has passed kilobytes.
+std::vector<pid_t> HelpersHolding(long kilobytes) {
+  std::vector<pid_t> helpers;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream in(entry.path() / "stat");
     std::string text;
@@ -38,10 +40,17 @@ std::optional<pid_t> HelperHolding(long kilobytes) {
     while (fields >> field) values.push_back(field);
     if (values.size() < 22 || std::stol(values[1]) != getpid()) continue;
     if (std::stol(values[21]) * (sysconf(_SC_PAGESIZE) / 1024) > kilobytes) {
-      return std::stoi(entry.path().filename());
+      helpers.push_back(std::stoi(entry.path().filename()));
     }
   }
-  return std::nullopt;
+  return helpers;
+}
+
+// The helper at a large picture.
+std::optional<pid_t> HelperHolding(long kilobytes) {
+  const std::vector<pid_t> helpers = HelpersHolding(kilobytes);
+  if (helpers.empty()) return std::nullopt;
+  return helpers.front();
 }
 
 std::optional<pid_t> BusyHelper() {
@@ -104,6 +113,37 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+}
+
+// A JPEG, which the module decodes itself, is not slowed by the helper's start beside it: the
+// helper starts once the JPEG is decoded, ready for a picture after it.
+TEST(GflaxHelperStart, StartsOnceTheFirstJpegIsDecoded) {
+  TempDir dir;
+  const std::string jpeg = dir.path("a.jpg"), png = dir.path("b.png");
+  Marked(64, 48).write_to_file(jpeg.c_str());
+  Marked(64, 48).write_to_file(png.c_str());
+  ASSERT_TRUE(HelpersHolding(-1).empty()) << "a helper before any picture";
+  Component component;
+  ASSERT_EQ(component.Load(jpeg), 0);
+  for (const auto until = std::chrono::steady_clock::now() + 300ms;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms))
+    ASSERT_TRUE(HelpersHolding(-1).empty()) << "started before the JPEG was decoded";
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+  std::vector<pid_t> helpers;
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       helpers.empty() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(5ms))
+    helpers = HelpersHolding(-1);
+  ASSERT_EQ(helpers.size(), 1u) << "no helper started after the JPEG";
+  // The PNG after it goes to that helper, and no other is started for it.
+  ASSERT_EQ(component.Load(png), 0);
+  Picture next;
+  ASSERT_EQ(component.Take(next), 0);
+  EXPECT_EQ(MarkedCorner(next), Corner::kTopLeft);
+  const std::vector<pid_t> after = HelpersHolding(-1);
+  EXPECT_NE(std::find(after.begin(), after.end(), helpers[0]), after.end());
 }
 
 // The module beside a helper from another build: the helper is started and refused, so that only

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,29 @@ std::vector<std::string> ListAll(Toolkit& toolkit, const std::string& folder) {
   return names;
 }
 
+// The first name, then the rest at once.
+std::vector<std::string> ListAtOnce(Toolkit& toolkit, const std::string& folder) {
+  std::vector<std::string> names{toolkit.FirstFile(folder)};
+  if (names[0].empty()) return {};
+  std::vector<std::string> rest = toolkit.RestOfFiles();
+  names.insert(names.end(), rest.begin(), rest.end());
+  return names;
+}
+
+// The listing as readdir gives it, regular files but no dot files.
+std::vector<std::string> ReaddirOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+    struct stat info {};
+    if (entry->d_name[0] != '.' && stat((folder + entry->d_name).c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode))
+      names.emplace_back(entry->d_name);
+  }
+  if (dir != nullptr) closedir(dir);
+  return names;
+}
+
 TEST(DirectoryListing, RegularFilesOnly) {
   const TempFolder folder;
   const std::string dir = folder.Path();
@@ -38,22 +62,51 @@ TEST(DirectoryListing, RegularFilesOnly) {
   ASSERT_EQ(symlink("missing.jpg", (dir + "dangling.jpg").c_str()), 0);
   ASSERT_EQ(symlink("sub.jpg", (dir + "dirlink.jpg").c_str()), 0);
 
-  // Read while the toolkit started, or as it is asked for: the same names.
+  // Read while the toolkit started, or as it is asked for, name by name or the rest at once:
+  // the same names.
   for (const bool readAhead : {false, true}) {
-    QtToolkit toolkit({}, "", readAhead ? StartReadAhead(dir) : ReadAhead{});
-    std::vector<std::string> names = ListAll(toolkit, dir);
-    std::sort(names.begin(), names.end());
-    const std::vector<std::string> expected = {"a.jpg", odd, "link.jpg"};
-    EXPECT_EQ(names, expected) << readAhead;
-    EXPECT_EQ(toolkit.NextFile(), "") << readAhead;  // stays at the end
-    // Listed again, the folder is read again.
-    EXPECT_EQ(ListAll(toolkit, dir).size(), 3u) << readAhead;
+    for (const bool atOnce : {false, true}) {
+      QtToolkit toolkit({}, "", readAhead ? StartReadAhead(dir) : ReadAhead{});
+      std::vector<std::string> names = atOnce ? ListAtOnce(toolkit, dir) : ListAll(toolkit, dir);
+      std::sort(names.begin(), names.end());
+      const std::vector<std::string> expected = {"a.jpg", odd, "link.jpg"};
+      EXPECT_EQ(names, expected) << readAhead << atOnce;
+      EXPECT_EQ(toolkit.NextFile(), "") << readAhead << atOnce;  // stays at the end
+      EXPECT_TRUE(toolkit.RestOfFiles().empty()) << readAhead << atOnce;
+      // Listed again, the folder is read again.
+      EXPECT_EQ(ListAll(toolkit, dir).size(), 3u) << readAhead << atOnce;
+    }
   }
 
   QtToolkit toolkit({}, "");
   const PicturePtr picture = toolkit.LoadPicture({dir + odd});
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->NaturalWidth(), 4);
+}
+
+// A large folder is read in parts of its hash range side by side: the same names as readdir
+// gives, in its order, with folders, links and dot files judged as in a listing in turn.
+TEST(DirectoryListing, AFolderReadInPartsListsAsReaddirDoes) {
+  const TempFolder folder;
+  const std::string dir = folder.Path();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "picture-" + std::to_string(i * 7919 % 100000) + ".jpg";
+    ASSERT_FALSE(folder.Write(name, "").empty());
+  }
+  ASSERT_FALSE(folder.Write(".hidden.jpg", "x").empty());
+  ASSERT_EQ(mkdir((dir + "sub.jpg").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("picture-0.jpg", (dir + "link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("sub.jpg", (dir + "dirlink.jpg").c_str()), 0);
+  if (!ListsInStretches(dir, 0)) GTEST_SKIP() << dir << " is no hashed ext4 folder";
+
+  const std::optional<std::vector<std::string>> names = ReadNames(dir, 0);
+  ASSERT_TRUE(names.has_value());
+  const std::vector<std::string> expected = ReaddirOrder(dir);
+  ASSERT_EQ(expected.size(), 3001u);
+  EXPECT_EQ(*names, expected);
+  // Below the size that pays, the folder is read in turn, to the same names.
+  EXPECT_FALSE(ListsInStretches(dir, kStretchedFolderSize));
+  EXPECT_EQ(ReadNames(dir, kStretchedFolderSize), expected);
 }
 
 TEST(DirectoryListing, AFolderReadAheadServesOnlyThatFolder) {

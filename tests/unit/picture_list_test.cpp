@@ -18,9 +18,8 @@ std::vector<std::string> Build(std::vector<std::string> listing, bool blnGflAx) 
   toolkit.folders["/p/"] = listing;
   std::string first = toolkit.FirstFile("/p/");
   auto list = BuildPictureList(toolkit, first, blnGflAx);
-  const std::vector<std::string> keys = SortKeys(list, toolkit);
-  const std::string first_in_order = list[FirstInOrder(keys)];
-  SortPictureList(list, keys);
+  const std::string first_in_order = list[FirstInOrder(list, toolkit)];
+  SortPictureList(list, SortKeys(list, toolkit));
   // Found without sorting, the same name the sort puts first.
   EXPECT_EQ(first_in_order, list[0]);
   return list;
