@@ -3,7 +3,6 @@
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -123,16 +122,11 @@ PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::platform::Size fit,
     for (int y = top; y < top + strip.height; ++y) {
       const auto* row =
           reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region.get(), 0, y));
-      if (!widen) {
+      if (widen) {
+        fitted.PushRgb(row);
+      } else {
         fitted.Push(row);
-        continue;
       }
-      unsigned char* to = fitted.Row();
-      for (int x = 0; x < width; ++x) {
-        std::memcpy(to + std::size_t(x) * 4, row + std::size_t(x) * 3, 3);
-        to[std::size_t(x) * 4 + 3] = 255;
-      }
-      fitted.Push();
     }
   }
   fitted.Finish();

@@ -184,6 +184,15 @@ void FittedRows::Push(const unsigned char* row) {
   Push();
 }
 
+void FittedRows::PushRgb(const unsigned char* rgb) {
+  unsigned char* to = Row();
+  for (int x = 0; x < m_width; ++x) {
+    std::memcpy(to + std::size_t(x) * kChannels, rgb + std::size_t(x) * 3, 3);
+    to[std::size_t(x) * kChannels + 3] = 255;
+  }
+  Push();
+}
+
 void FittedRows::Finish() {
   if (m_unpremultiply) Unpremultiply(m_pixels);
 }

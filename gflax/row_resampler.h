@@ -58,6 +58,8 @@ class FittedRows {
   void Push();
   // Takes a row that lies elsewhere, copying it only where it must be changed first.
   void Push(const unsigned char* row);
+  // Takes a row of width opaque RGB pixels, widened to RGBA on the way.
+  void PushRgb(const unsigned char* rgb);
   // After the last row: the pixels with straight alpha.
   void Finish();
 

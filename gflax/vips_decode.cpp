@@ -9,6 +9,7 @@
 #include "gflax/exif_text.h"
 #include "gflax/heif_decode.h"
 #include "gflax/icc_srgb.h"
+#include "gflax/jxl_decode.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_backend.h"
 #include "gflax/webp_decode.h"
@@ -89,26 +90,34 @@ void ReadMetadata(const VImage& header, VipsPicture& picture) {
 
 // A picture one of the component's own decoders made straight at the fit, its profile and
 // metadata from libvips' header; kUnknownFormat when the decoder leaves it to libvips' route.
+// libvips' loader is let go first (header and decoded are left empty): its JPEG XL loader holds a
+// decoder with threads of its own.
 template <typename OwnDecode>
-Status FromOwnDecoder(const VImage& header, int box_width, int box_height, bool native,
+Status FromOwnDecoder(VImage& header, VImage& decoded, int box_width, int box_height, bool native,
                       bool either_way, VipsPicture& picture, const OwnDecode& decode) {
-  lumora::platform::Size fit =
-      FitFor(header.width(), header.height(), box_width, box_height, either_way);
-  if (fit.width >= header.width() || fit.height >= header.height()) fit = {0, 0};
+  const int width = header.width(), height = header.height();
+  lumora::platform::Size fit = FitFor(width, height, box_width, box_height, either_way);
+  if (fit.width >= width || fit.height >= height) fit = {0, 0};
+  std::string profile;
+  if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
+    std::size_t length = 0;
+    const void* blob = header.get_blob(VIPS_META_ICC_NAME, &length);
+    profile.assign(static_cast<const char*>(blob), length);
+  }
+  VipsPicture metadata;
+  ReadMetadata(header, metadata);
+  decoded = VImage();
+  header = VImage();
   const Status status = decode(fit);
-  const bool as_header =
-      picture.natural_width == header.width() && picture.natural_height == header.height();
+  const bool as_header = picture.natural_width == width && picture.natural_height == height;
   if (status != Status::kOk || !as_header) {
     picture = VipsPicture();
     return status == Status::kOk ? Status::kUnknownFormat : status;
   }
-  if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
-    std::size_t length = 0;
-    const void* blob = header.get_blob(VIPS_META_ICC_NAME, &length);
-    ProfileToSrgb(std::string(static_cast<const char*>(blob), length), false, picture.pixels);
-  }
+  if (!profile.empty()) ProfileToSrgb(profile, false, picture.pixels);
   if (native) ToNativeWords(picture.pixels, picture.has_alpha);
-  ReadMetadata(header, picture);
+  picture.orientation = metadata.orientation;
+  picture.exif = std::move(metadata.exif);
   return Status::kOk;
 }
 
@@ -141,20 +150,26 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
 
   const bool either_way =
       header.get_typeof(VIPS_META_ORIENTATION) != 0 && header.get_int(VIPS_META_ORIENTATION) >= 5;
-  // HEIF and AVIF from libheif's planes, WebP from libwebp, each straight to the size shown.
+  // HEIF and AVIF from libheif's planes, WebP from libwebp, JPEG XL from libjxl, each to the
+  // size shown.
   const std::string_view name(loader);
   const bool heif = name.starts_with("VipsForeignLoadHeif") && !use_thumbnail;
   const bool webp = name.starts_with("VipsForeignLoadWebp");
-  if (heif || webp) {
+  const bool jxl = name.starts_with("VipsForeignLoadJxl");
+  if (heif || webp || jxl) {
     const Status status = FromOwnDecoder(
-        header, box_width, box_height, native, either_way, picture,
+        header, decoded, box_width, box_height, native, either_way, picture,
         [&](lumora::platform::Size fit) {
-          return heif
-                     ? DecodeHeifPlanes(bytes.data, bytes.size, fit.width, fit.height, picture,
-                                        allocate)
-                     : DecodeWebp(bytes.data, bytes.size, fit.width, fit.height, picture, allocate);
+          if (heif)
+            return DecodeHeifPlanes(bytes.data, bytes.size, fit.width, fit.height, picture,
+                                    allocate);
+          if (webp)
+            return DecodeWebp(bytes.data, bytes.size, fit.width, fit.height, picture, allocate);
+          return DecodeJxl(bytes.data, bytes.size, fit.width, fit.height, picture, allocate);
         });
     if (status != Status::kUnknownFormat) return status;
+    header = Open(bytes, LoadOptions());
+    decoded = open_decoded(true);
   }
 
   // Written out once at the size shown, straight into the buffer that is later handed over.

@@ -1,13 +1,14 @@
 #include "gflax/vips_runtime.h"
 
-#include <sched.h>
 #include <vips/vips.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "gflax/av1_still.h"
+#include "gflax/cores.h"
 #include "gflax/hevc_threads.h"
+#include "gflax/jxl_decode.h"
 
 namespace gflax {
 namespace {
@@ -19,15 +20,9 @@ constexpr const char* kAdmittedUntrusted[] = {"VipsForeignLoadSvg", "VipsForeign
 // four (AV1), and every thread of a helper counts against the machine the viewer shares.
 constexpr int kMaxHevcThreads = 4;
 constexpr int kMaxAv1Threads = 3;
-
-// The cores this process may run on, which under taskset or a container is fewer than the
-// machine's.
-int UsableCores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::max(1, CPU_COUNT(&cores));
-}
+// libjxl's own threads, its caller waiting meanwhile: a 12 MP JPEG XL takes 600 ms on one thread,
+// 250 on three, 190 on four.
+constexpr int kMaxJxlThreads = 3;
 
 // The program keeps no log, so libvips' warnings about damaged files stay quiet.
 void DropWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -60,6 +55,7 @@ void ShareDecoderThreads(int decodes) {
   decodes = std::max(decodes, 1);
   UseThreadedHevc(std::max(1, std::min(UsableCores(), kMaxHevcThreads) / decodes));
   UseStillAv1(std::max(1, std::min(UsableCores(), kMaxAv1Threads) / decodes));
+  UseJxlThreads(std::max(1, std::min(UsableCores(), kMaxJxlThreads) / decodes));
 }
 
 bool StartVips() {

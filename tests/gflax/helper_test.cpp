@@ -2,6 +2,7 @@
 // picture alone, and the next picture decodes in a fresh helper.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -115,14 +116,21 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
 }
 
-// A JPEG, which the module decodes itself, is not slowed by the helper's start beside it: the
-// helper starts once the JPEG is decoded, ready for a picture after it.
-TEST(GflaxHelperStart, StartsOnceTheFirstJpegIsDecoded) {
+// On two cores a JPEG, which the module decodes itself, is not slowed by the helper's start beside
+// it: the helper starts once the JPEG is decoded, ready for a picture after it.
+TEST(GflaxHelperStart, OnTwoCoresStartsOnceTheFirstJpegIsDecoded) {
+  if (!HelpersHolding(-1).empty()) GTEST_SKIP() << "the module was used before in this process";
+  // The first two of the cores this process may use, before the module is first loaded.
+  cpu_set_t cores, two;
+  CPU_ZERO(&two);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &cores)) CPU_SET(cpu, &two), ++taken;
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
   TempDir dir;
   const std::string jpeg = dir.path("a.jpg"), png = dir.path("b.png");
   Marked(64, 48).write_to_file(jpeg.c_str());
   Marked(64, 48).write_to_file(png.c_str());
-  ASSERT_TRUE(HelpersHolding(-1).empty()) << "a helper before any picture";
   Component component;
   ASSERT_EQ(component.Load(jpeg), 0);
   for (const auto until = std::chrono::steady_clock::now() + 300ms;

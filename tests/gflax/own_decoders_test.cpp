@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include <gtest/gtest.h>
+#include <jxl/encode.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vips/vips8>
 
 #include "gflax/heif_decode.h"
+#include "gflax/jxl_decode.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_runtime.h"
 #include "gflax/webp_decode.h"
@@ -31,23 +33,25 @@ VImage Ramps(int width, int height, bool alpha) {
       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-// What the picture looked like through libheif's RGB conversion and libvips' shrinking.
-VImage ThroughRgb(const std::string& file, int box_width, int box_height) {
-  const VImage decoded = VImage::new_from_buffer(file.data(), file.size(), "");
-  RgbaImage rgba = ToRgba8(decoded, true);
-  if (!rgba.has_alpha) rgba.image = rgba.image.bandjoin_const({255.0});
+// RGB or RGBA pixels as RGBA, shrunk by libvips to their fit in the box, colour weighted by alpha.
+VImage ShrunkByLibvips(VImage image, int box_width, int box_height) {
+  if (image.bands() == 3) image = image.bandjoin_const({255.0});
   const lumora::platform::Size fit =
-      FitFor(decoded.width(), decoded.height(), box_width, box_height, false);
-  if (fit.width >= decoded.width() || fit.height >= decoded.height())
-    return rgba.image.copy_memory();
-  // libvips' own shrink, colour weighted by alpha.
-  const double hscale = double(fit.width) / decoded.width();
-  const double vscale = double(fit.height) / decoded.height();
-  return rgba.image.premultiply()
+      FitFor(image.width(), image.height(), box_width, box_height, false);
+  if (fit.width >= image.width() || fit.height >= image.height()) return image.copy_memory();
+  const double hscale = double(fit.width) / image.width();
+  const double vscale = double(fit.height) / image.height();
+  return image.premultiply()
       .resize(hscale, VImage::option()->set("vscale", vscale))
       .unpremultiply()
       .cast(VIPS_FORMAT_UCHAR)
       .copy_memory();
+}
+
+// What the picture looked like through libheif's RGB conversion and libvips' shrinking.
+VImage ThroughRgb(const std::string& file, int box_width, int box_height) {
+  const VImage decoded = VImage::new_from_buffer(file.data(), file.size(), "");
+  return ShrunkByLibvips(ToRgba8(decoded, true).image, box_width, box_height);
 }
 
 struct Difference {
@@ -140,14 +144,15 @@ std::string ByLibheif(int width, int height, heif_compression_format format, Wri
   return file;
 }
 
-// The file decoded by decode into each box, shrunk and at full size, against libvips' route: the
-// natural size, alpha and the pixels' size, and their colours within most off at the worst.
-template <typename Decode>
-void ExpectLikeLibvips(const std::string& file, int width, int height, bool alpha, int most_full,
-                       int most_shrunk, const Decode& decode) {
+// The file decoded by decode into each box, shrunk and at full size, against what expected gives
+// for the box: the natural size, alpha and the pixels' size, and their colours within most off at
+// the worst.
+template <typename Decode, typename Expected>
+void ExpectLike(const std::string& file, int width, int height, bool alpha, int most_full,
+                int most_shrunk, const Decode& decode, const Expected& expected_in) {
   for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
     SCOPED_TRACE(testing::Message() << "in " << box_width << "x" << box_height);
-    const VImage expected = ThroughRgb(file, box_width, box_height);
+    const VImage expected = expected_in(box_width, box_height);
     const lumora::platform::Size fit = FitFor(width, height, box_width, box_height, false);
     VipsPicture picture;
     ASSERT_EQ(decode(reinterpret_cast<const unsigned char*>(file.data()), file.size(), fit.width,
@@ -162,6 +167,15 @@ void ExpectLikeLibvips(const std::string& file, int width, int height, bool alph
     EXPECT_LE(difference.mean, 1.0);
     EXPECT_LE(difference.most, box_width == 0 ? most_full : most_shrunk);
   }
+}
+
+// The same against libvips' route for the file.
+template <typename Decode>
+void ExpectLikeLibvips(const std::string& file, int width, int height, bool alpha, int most_full,
+                       int most_shrunk, const Decode& decode) {
+  ExpectLike(
+      file, width, height, alpha, most_full, most_shrunk, decode,
+      [&file](int box_width, int box_height) { return ThroughRgb(file, box_width, box_height); });
 }
 
 struct HeifCase {
@@ -278,6 +292,110 @@ TEST(GflaxWebp, MatchesLibvipsOwnDecode) {
                        PixelBuffer::Allocate),
             Status::kUnknownFormat);
   g_free(bytes);
+}
+
+// The 8-bit picture as libjxl's encoder writes it, on this thread alone (libvips' saver runs it
+// on its workers, where libjxl's encoder races with itself), lossless or at distance 1.
+std::string JxlFile(const VImage& image, bool lossless) {
+  const VImage pixels = image.copy_memory();
+  const bool alpha = pixels.bands() == 4;
+  const bool grey = pixels.bands() == 1;
+  JxlEncoder* encoder = JxlEncoderCreate(nullptr);
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = std::uint32_t(pixels.width());
+  info.ysize = std::uint32_t(pixels.height());
+  info.bits_per_sample = pixels.format() == VIPS_FORMAT_USHORT ? 16 : 8;
+  info.num_color_channels = grey ? 1 : 3;
+  info.num_extra_channels = alpha ? 1 : 0;
+  info.alpha_bits = alpha ? info.bits_per_sample : 0;
+  info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+  JxlColorEncoding colour;
+  JxlColorEncodingSetToSRGB(&colour, grey ? JXL_TRUE : JXL_FALSE);
+  std::string file;
+  if (JxlEncoderSetBasicInfo(encoder, &info) == JXL_ENC_SUCCESS &&
+      JxlEncoderSetColorEncoding(encoder, &colour) == JXL_ENC_SUCCESS) {
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
+    if (lossless) {
+      JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    } else {
+      JxlEncoderSetFrameDistance(settings, 1.0f);
+    }
+    const JxlPixelFormat format{std::uint32_t(pixels.bands()),
+                                info.bits_per_sample == 16 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8,
+                                JXL_NATIVE_ENDIAN, 0};
+    const std::size_t size = VIPS_IMAGE_SIZEOF_IMAGE(pixels.get_image());
+    if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), size) == JXL_ENC_SUCCESS) {
+      JxlEncoderCloseInput(encoder);
+      file.resize(4096);
+      std::size_t written = 0;
+      for (;;) {
+        auto* next = reinterpret_cast<std::uint8_t*>(file.data()) + written;
+        std::size_t room = file.size() - written;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder, &next, &room);
+        written = file.size() - room;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
+          if (status != JXL_ENC_SUCCESS) written = 0;
+          break;
+        }
+        file.resize(file.size() * 2);
+      }
+      file.resize(written);
+    }
+  }
+  JxlEncoderDestroy(encoder);
+  return file;
+}
+
+// Decoded by libjxl into a frame of its own, lossy and lossless, with alpha and at odd sizes, and
+// shrunk on the decoding thread; grey and deeper pictures are left to libvips.
+TEST(GflaxJxl, MatchesThePicturesWritten) {
+  ASSERT_TRUE(StartVips());
+  const struct {
+    const char* name;
+    bool lossless;
+    bool alpha;
+  } cases[] = {
+      {"lossy", false, false},
+      {"lossless", true, false},
+      {"lossy with alpha", false, true},
+      {"lossless with alpha", true, true},
+  };
+  for (const auto& [across, down] : {std::pair{333, 211}, std::pair{320, 208}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down);
+      const VImage ramps = Ramps(across, down, c.alpha);
+      const std::string file = JxlFile(ramps, c.lossless);
+      ASSERT_FALSE(file.empty());
+      // Against the pictures written, not libvips' decode: libjxl keeps state of its own that
+      // a decode on one of libvips' workers would share with ours without a lock this test
+      // could see. Lossless as written, lossy within its loss at the saturated corners (the mean
+      // stays within a level); shrunk, the box filter against libvips' Lanczos besides.
+      ExpectLike(file, across, down, c.alpha, c.lossless ? 0 : 24, c.lossless ? 12 : 24, DecodeJxl,
+                 [&ramps](int box_width, int box_height) {
+                   return ShrunkByLibvips(ramps, box_width, box_height);
+                 });
+    }
+  }
+  const VImage colour = Ramps(64, 48, false);
+  for (const auto& [name, file] :
+       {std::pair{"grey", JxlFile(colour[0], true)},
+        std::pair{
+            "16 bits",
+            JxlFile((colour.cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT), true)}}) {
+    ASSERT_FALSE(file.empty()) << name;
+    VipsPicture picture;
+    EXPECT_EQ(DecodeJxl(reinterpret_cast<const unsigned char*>(file.data()), file.size(), 0, 0,
+                        picture, PixelBuffer::Allocate),
+              Status::kUnknownFormat)
+        << name;
+    EXPECT_FALSE(picture.pixels) << name;
+  }
+  const std::string junk = "\xff\x0a" + std::string(64, 'x');
+  VipsPicture picture;
+  EXPECT_EQ(DecodeJxl(reinterpret_cast<const unsigned char*>(junk.data()), junk.size(), 10, 10,
+                      picture, PixelBuffer::Allocate),
+            Status::kDecodeFailed);
 }
 
 }  // namespace
