@@ -120,9 +120,6 @@ Status Decoder::Picture(gflax_picture& out) {
     // A profile that cannot be used leaves the colours as they are.
     if (turned && !m_jpeg->icc().empty()) ProfileToSrgb(m_jpeg->icc(), m_native, turned);
     m_jpeg.reset();
-    // Where the helper was not started ahead, it starts once a JPEG is decoded, for the pictures
-    // after it, not beside it: on two cores its start slowed the first picture by a sixth.
-    VipsBackend::StartAhead();
   } else {
     turned = Turned(std::move(m_pixels), m_turn);
   }

@@ -28,8 +28,8 @@ bool Handled(const JxlBasicInfo& info) {
   return !info.have_animation && info.xsize > 0 && info.ysize > 0 && info.bits_per_sample == 8 &&
          info.exponent_bits_per_sample == 0 && info.num_color_channels == 3 &&
          info.num_extra_channels == (alpha ? 1u : 0u) &&
-         (!alpha || (info.alpha_bits == 8 && info.alpha_exponent_bits == 0 &&
-                     !info.alpha_premultiplied));
+         (!alpha ||
+          (info.alpha_bits == 8 && info.alpha_exponent_bits == 0 && !info.alpha_premultiplied));
 }
 
 // The picture at full size, rows of width x channels bytes.
@@ -39,16 +39,18 @@ struct Frame {
 };
 
 Status DecodeFrame(const unsigned char* data, std::size_t size, Frame& frame) {
-  const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
-  if (!decoder) return Status::kOutOfMemory;
+  // The runner outlives the decoder that uses it.
   const int threads = g_threads.load(std::memory_order_relaxed);
   std::unique_ptr<void, RunnerFree> runner;
   if (threads > 1) {
     runner.reset(JxlThreadParallelRunnerCreate(nullptr, std::size_t(threads)));
-    if (!runner || JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner,
-                                               runner.get()) != JXL_DEC_SUCCESS) {
-      return Status::kOutOfMemory;
-    }
+    if (!runner) return Status::kOutOfMemory;
+  }
+  const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
+  if (!decoder) return Status::kOutOfMemory;
+  if (runner && JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) !=
+                    JXL_DEC_SUCCESS) {
+    return Status::kOutOfMemory;
   }
   // Unturned, as libvips gives it: the orientation is applied with the others' after the shrink.
   if (JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
@@ -102,7 +104,9 @@ Status DecodeFrame(const unsigned char* data, std::size_t size, Frame& frame) {
 
 }  // namespace
 
-void UseJxlThreads(int threads) { g_threads.store(std::max(threads, 1), std::memory_order_relaxed); }
+void UseJxlThreads(int threads) {
+  g_threads.store(std::max(threads, 1), std::memory_order_relaxed);
+}
 
 Status DecodeJxl(const unsigned char* data, std::size_t size, int out_width, int out_height,
                  VipsPicture& picture, const PixelAllocator& allocate) {
@@ -113,7 +117,8 @@ Status DecodeJxl(const unsigned char* data, std::size_t size, int out_width, int
     // libjxl's own buffers are gone before the shrunk picture is made.
     if (const Status status = DecodeFrame(data, size, frame); status != Status::kOk) return status;
     const int width = frame.width, height = frame.height;
-    const bool shrink = out_width > 0 && out_height > 0 && (out_width < width || out_height < height);
+    const bool shrink =
+        out_width > 0 && out_height > 0 && (out_width < width || out_height < height);
     PixelBuffer pixels = shrink ? allocate(std::min(out_width, width), std::min(out_height, height))
                                 : allocate(width, height);
     if (!pixels) return Status::kOutOfMemory;

@@ -91,7 +91,8 @@ constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID,  Create,    
 
 extern "C" __attribute__((visibility("default"))) const gflax_module* gflax_module_entry(void) {
   // With cores to spare the helper starts now, so that a first picture that needs it does not
-  // wait for it. On two it would slow a first JPEG beside it, and starts once that is decoded.
+  // wait for it. On two its start slowed a first JPEG beside it by a sixth, and the pictures
+  // after it too: there the first picture that needs a helper starts one.
   static std::once_flag ahead;
   if (gflax::UsableCores() > 2) std::call_once(ahead, gflax::VipsBackend::StartAhead);
   return &kModule;

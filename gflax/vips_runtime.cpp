@@ -1,9 +1,12 @@
 #include "gflax/vips_runtime.h"
 
+#include <dlfcn.h>
+#include <gmodule.h>
 #include <vips/vips.h>
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "gflax/av1_still.h"
 #include "gflax/cores.h"
@@ -24,14 +27,49 @@ constexpr int kMaxAv1Threads = 3;
 // 250 on three, 190 on four.
 constexpr int kMaxJxlThreads = 3;
 
+// The modules of libvips the helper uses; the others (ImageMagick, poppler, OpenSlide) would
+// only be blocked.
+constexpr const char* kUsedModules[] = {"vips-heif.so", "vips-jxl.so"};
+
+// The folder libvips was loaded from, ending in '/'; empty when it cannot be told.
+std::string VipsLibraryFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&vips_init), &info) == 0 || info.dli_fname == nullptr)
+    return {};
+  const std::string path(info.dli_fname);
+  const std::size_t slash = path.rfind('/');
+  return path.front() == '/' && slash != std::string::npos ? path.substr(0, slash + 1)
+                                                           : std::string();
+}
+
+// libvips loads every module of its folder as it starts: ImageMagick with its delegates, poppler
+// with NSS, OpenSlide with SQLite, about 20 libraries mapped into every helper for loaders it then
+// blocks. It is sent to look under /dev/null, where no folder can be, and the modules it needs
+// are loaded from its own folder by name.
+void LoadOnlyUsedModules() { setenv("VIPSHOME", "/dev/null", 1); }
+
+void LoadUsedModules(const std::string& library_folder) {
+  if (library_folder.empty()) return;
+  const std::string folder = library_folder + "vips-modules-" + std::to_string(vips_version(0)) +
+                             "." + std::to_string(vips_version(1)) + "/";
+  for (const char* name : kUsedModules) {
+    // A libvips built with the loader inside has no such module: nothing to load then.
+    if (GModule* module = g_module_open((folder + name).c_str(), G_MODULE_BIND_LAZY))
+      g_module_make_resident(module);
+  }
+}
+
 // The program keeps no log, so libvips' warnings about damaged files stay quiet.
 void DropWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 bool StartOnce() {
+  const std::string library_folder = VipsLibraryFolder();
+  LoadOnlyUsedModules();
   if (VIPS_INIT("lumora") != 0) {
     vips_error_clear();
     return false;
   }
+  LoadUsedModules(library_folder);
   // Every picture is decoded once and copied out; cached operations would only hold memory.
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);

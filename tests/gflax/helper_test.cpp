@@ -116,9 +116,9 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
 }
 
-// On two cores a JPEG, which the module decodes itself, is not slowed by the helper's start beside
-// it: the helper starts once the JPEG is decoded, ready for a picture after it.
-TEST(GflaxHelperStart, OnTwoCoresStartsOnceTheFirstJpegIsDecoded) {
+// On two cores the JPEGs the module decodes itself are not slowed by a helper's start beside them:
+// none starts until a picture needs one, and that one stays for the pictures after it.
+TEST(GflaxHelperStart, OnTwoCoresOnlyAPictureThatNeedsOneStartsAHelper) {
   if (!HelpersHolding(-1).empty()) GTEST_SKIP() << "the module was used before in this process";
   // The first two of the cores this process may use, before the module is first loaded.
   cpu_set_t cores, two;
@@ -132,26 +132,30 @@ TEST(GflaxHelperStart, OnTwoCoresStartsOnceTheFirstJpegIsDecoded) {
   Marked(64, 48).write_to_file(jpeg.c_str());
   Marked(64, 48).write_to_file(png.c_str());
   Component component;
-  ASSERT_EQ(component.Load(jpeg), 0);
+  for (int picture_number = 0; picture_number < 2; ++picture_number) {
+    ASSERT_EQ(component.Load(jpeg), 0);
+    Picture picture;
+    ASSERT_EQ(component.Take(picture), 0);
+    EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+  }
   for (const auto until = std::chrono::steady_clock::now() + 300ms;
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms))
-    ASSERT_TRUE(HelpersHolding(-1).empty()) << "started before the JPEG was decoded";
+    ASSERT_TRUE(HelpersHolding(-1).empty()) << "a helper started for JPEGs";
+  ASSERT_EQ(component.Load(png), 0);
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
-  std::vector<pid_t> helpers;
-  for (const auto until = std::chrono::steady_clock::now() + 10s;
-       helpers.empty() && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(5ms))
-    helpers = HelpersHolding(-1);
-  ASSERT_EQ(helpers.size(), 1u) << "no helper started after the JPEG";
-  // The PNG after it goes to that helper, and no other is started for it.
+  const std::vector<pid_t> helpers = HelpersHolding(-1);
+  ASSERT_FALSE(helpers.empty()) << "no helper for the PNG";
+  // The next PNG goes to a helper that was there.
   ASSERT_EQ(component.Load(png), 0);
   Picture next;
   ASSERT_EQ(component.Take(next), 0);
   EXPECT_EQ(MarkedCorner(next), Corner::kTopLeft);
   const std::vector<pid_t> after = HelpersHolding(-1);
-  EXPECT_NE(std::find(after.begin(), after.end(), helpers[0]), after.end());
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](pid_t pid) {
+    return std::find(helpers.begin(), helpers.end(), pid) != helpers.end();
+  }));
 }
 
 // The module beside a helper from another build: the helper is started and refused, so that only
