@@ -139,8 +139,14 @@ bool MatrixShaperToSrgb(cmsHPROFILE in, cmsHPROFILE srgb, bool native_words, Pix
       }
     }
   };
-  // Rows in bands on the machine's cores: the picture waits for nothing else.
-  const int bands = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  // Rows in bands side by side for a picture larger than the window: a window's worth (a
+  // megapixel) takes a few milliseconds on one thread, less than starting threads would save,
+  // and each would count against the threads the program keeps to.
+  constexpr long long kPixelsPerBand = 1 << 20;
+  const long long area = static_cast<long long>(pixels.width()) * pixels.height();
+  const int bands = static_cast<int>(std::clamp<long long>(
+      area / kPixelsPerBand, 1,
+      std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4)));
   const int height = pixels.height(), band = (height + bands - 1) / bands;
   std::vector<std::thread> helpers;
   helpers.reserve(static_cast<std::size_t>(bands));

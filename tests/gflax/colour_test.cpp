@@ -13,8 +13,8 @@ using vips::VImage;
 constexpr unsigned char kSrgb[3] = {180, 60, 40};
 
 // The sRGB colour kSrgb, stored as Display P3 values with the P3 profile embedded.
-VImage InDisplayP3() {
-  VImage srgb = Solid(16, 16, {kSrgb[0], kSrgb[1], kSrgb[2]});
+VImage InDisplayP3(int width = 16, int height = 16) {
+  VImage srgb = Solid(width, height, {kSrgb[0], kSrgb[1], kSrgb[2]});
   return srgb.icc_transform("p3",
                             VImage::option()->set("input_profile", "srgb")->set("embedded", false));
 }
@@ -44,6 +44,19 @@ TEST(GflaxColour, EmbeddedProfileConvertsToSrgb) {
     const unsigned char* pixel = picture.at(8, 8);
     EXPECT_TRUE(Near(pixel, kSrgb, 6))
         << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+  }
+  // Larger than a window, converted in bands side by side: every band, to the last row.
+  const std::string large = dir.path("p3-large.png");
+  InDisplayP3(2100, 1500).write_to_file(large.c_str());
+  Component component;
+  ASSERT_EQ(component.Load(large), 0);
+  Picture picture;
+  ASSERT_EQ(component.Take(picture), 0);
+  ASSERT_EQ(picture->height, 1500);
+  for (const int y : {0, 499, 500, 749, 750, 1000, 1499}) {
+    const unsigned char* pixel = picture.at(2099, y);
+    EXPECT_TRUE(Near(pixel, kSrgb, 6))
+        << "row " << y << ": " << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
   }
 }
 
