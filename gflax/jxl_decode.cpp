@@ -40,10 +40,10 @@ struct Frame {
 
 Status DecodeFrame(const unsigned char* data, std::size_t size, Frame& frame) {
   // The runner outlives the decoder that uses it.
-  const int threads = g_threads.load(std::memory_order_relaxed);
+  const int workers = g_threads.load(std::memory_order_relaxed) - 1;
   std::unique_ptr<void, RunnerFree> runner;
-  if (threads > 1) {
-    runner.reset(JxlThreadParallelRunnerCreate(nullptr, std::size_t(threads)));
+  if (workers > 1) {
+    runner.reset(JxlThreadParallelRunnerCreate(nullptr, std::size_t(workers)));
     if (!runner) return Status::kOutOfMemory;
   }
   const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));

@@ -8,7 +8,8 @@
 
 namespace gflax {
 
-// libjxl decodes on this many threads from now on (1: on the caller's alone).
+// libjxl decodes on this many threads from now on, the caller's among them: on threads - 1 of its
+// own while the caller waits, or on the caller's alone where that would be one.
 void UseJxlThreads(int threads);
 
 // The still, 8-bit RGB or RGBA JPEG XL picture in the bytes, unturned and in the colours of

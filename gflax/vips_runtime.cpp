@@ -23,9 +23,9 @@ constexpr const char* kAdmittedUntrusted[] = {"VipsForeignLoadSvg", "VipsForeign
 // four (AV1), and every thread of a helper counts against the machine the viewer shares.
 constexpr int kMaxHevcThreads = 4;
 constexpr int kMaxAv1Threads = 3;
-// libjxl's own threads, its caller waiting meanwhile: a 12 MP JPEG XL takes 600 ms on one thread,
-// 250 on three, 190 on four.
-constexpr int kMaxJxlThreads = 3;
+// Counting the caller, which waits while libjxl's own threads work: a 12 MP JPEG XL takes 600 ms
+// on one thread, 250 on three of libjxl's, 190 on four.
+constexpr int kMaxJxlThreads = 4;
 
 // The modules of libvips the helper uses; the others (ImageMagick, poppler, OpenSlide) would
 // only be blocked.
