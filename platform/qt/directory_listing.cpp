@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace lumora::platform::qt {
@@ -128,12 +130,24 @@ std::optional<std::vector<std::string>> ReadNames(const std::string& folder,
   // An ext4 entry takes at least 16 bytes: room for every name of the folder, and the first part
   // takes the others in without moving.
   const auto room = static_cast<std::size_t>(FolderSize(folder) / 16);
+  // A part that runs out of memory reads as a failed one: the folder is then read in turn.
+  const auto read = [&](unsigned i) {
+    try {
+      parts[i] = ReadStretch(folder, bound(i), bound(i + 1), i == 0 ? room : room / stretches);
+    } catch (const std::bad_alloc&) {
+      parts[i].reset();
+    }
+  };
   {
     std::vector<std::jthread> readers;
-    for (unsigned i = 1; i < stretches; ++i)
-      readers.emplace_back(
-          [&, i] { parts[i] = ReadStretch(folder, bound(i), bound(i + 1), room / stretches); });
-    parts[0] = ReadStretch(folder, 0, bound(1), room);
+    unsigned started = 1;
+    try {
+      for (; started < stretches; ++started) readers.emplace_back(read, started);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the parts left are read here.
+    }
+    read(0);
+    for (unsigned i = started; i < stretches; ++i) read(i);
   }
   for (const auto& part : parts)
     if (!part) return ReadNamesInTurn(folder);
