@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "gflax/cores.h"
+
 namespace gflax {
 namespace {
 
@@ -144,9 +146,8 @@ bool MatrixShaperToSrgb(cmsHPROFILE in, cmsHPROFILE srgb, bool native_words, Pix
   // and each would count against the threads the program keeps to.
   constexpr long long kPixelsPerBand = 1 << 20;
   const long long area = static_cast<long long>(pixels.width()) * pixels.height();
-  const int bands = static_cast<int>(std::clamp<long long>(
-      area / kPixelsPerBand, 1,
-      std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4)));
+  const int bands =
+      static_cast<int>(std::clamp<long long>(area / kPixelsPerBand, 1, std::min(UsableCores(), 4)));
   const int height = pixels.height(), band = (height + bands - 1) / bands;
   std::vector<std::thread> helpers;
   helpers.reserve(static_cast<std::size_t>(bands));

@@ -117,10 +117,8 @@ Status DecodeJxl(const unsigned char* data, std::size_t size, int out_width, int
     // libjxl's own buffers are gone before the shrunk picture is made.
     if (const Status status = DecodeFrame(data, size, frame); status != Status::kOk) return status;
     const int width = frame.width, height = frame.height;
-    const bool shrink =
-        out_width > 0 && out_height > 0 && (out_width < width || out_height < height);
-    PixelBuffer pixels = shrink ? allocate(std::min(out_width, width), std::min(out_height, height))
-                                : allocate(width, height);
+    if (out_width <= 0 || out_height <= 0) out_width = width, out_height = height;
+    PixelBuffer pixels = allocate(std::min(out_width, width), std::min(out_height, height));
     if (!pixels) return Status::kOutOfMemory;
     const bool alpha = frame.channels == 4;
     FittedRows fitted(pixels, width, height, alpha, false);

@@ -42,12 +42,7 @@ std::string VipsLibraryFolder() {
                                                            : std::string();
 }
 
-// libvips loads every module of its folder as it starts: ImageMagick with its delegates, poppler
-// with NSS, OpenSlide with SQLite, about 20 libraries mapped into every helper for loaders it then
-// blocks. It is sent to look under /dev/null, where no folder can be, and the modules it needs
-// are loaded from its own folder by name.
-void LoadOnlyUsedModules() { setenv("VIPSHOME", "/dev/null", 1); }
-
+// The modules the helper uses, loaded by name from libvips' own folder.
 void LoadUsedModules(const std::string& library_folder) {
   if (library_folder.empty()) return;
   const std::string folder = library_folder + "vips-modules-" + std::to_string(vips_version(0)) +
@@ -64,7 +59,10 @@ void DropWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 bool StartOnce() {
   const std::string library_folder = VipsLibraryFolder();
-  LoadOnlyUsedModules();
+  // libvips loads every module of its folder as it starts: ImageMagick with its delegates,
+  // poppler with NSS, OpenSlide with SQLite, about 20 libraries mapped into every helper for
+  // loaders it then blocks. It is sent to look under /dev/null, where no folder can be.
+  setenv("VIPSHOME", "/dev/null", 1);
   if (VIPS_INIT("lumora") != 0) {
     vips_error_clear();
     return false;

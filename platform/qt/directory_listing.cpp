@@ -1,7 +1,5 @@
 #include "platform/qt/directory_listing.h"
 
-#include "platform/qt/cores.h"
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -16,6 +14,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "platform/qt/cores.h"
 
 namespace lumora::platform::qt {
 namespace {
