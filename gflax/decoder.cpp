@@ -1,9 +1,11 @@
 #include "gflax/decoder.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "gflax/cores.h"
 #include "gflax/exif_block.h"
 #include "gflax/exif_text.h"
 #include "gflax/file_bytes.h"
@@ -15,6 +17,23 @@ namespace gflax {
 namespace {
 
 constexpr int kOrientationTag = 274;
+
+// Instances of the module loading or decoding a picture now.
+std::atomic<int> g_busy{0};
+
+struct Busy {
+  Busy() { g_busy.fetch_add(1, std::memory_order_relaxed); }
+  ~Busy() { g_busy.fetch_sub(1, std::memory_order_relaxed); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+};
+
+// A JPEG decoded while nothing else is takes a second thread where there are cores to spare: the
+// picture someone is waiting for, the first above all. Beside other decodes it would only take a
+// core from them, and on two cores from the toolkit's start.
+int JpegThreads() {
+  return g_busy.load(std::memory_order_relaxed) == 1 && UsableCores() > 2 ? 2 : 1;
+}
 
 }  // namespace
 
@@ -43,6 +62,7 @@ Status Decoder::SetLayout(int layout) {
 }
 
 Status Decoder::Load(const char* path) {
+  const Busy busy;
   Clear();
   if (path == nullptr) return Status::kBadArgument;
   if (m_cancelled.load(std::memory_order_relaxed)) return Status::kCancelled;
@@ -111,12 +131,13 @@ Status Decoder::Rotate(int degrees) {
 }
 
 Status Decoder::Picture(gflax_picture& out) {
+  const Busy busy;
   std::memset(&out, 0, sizeof out);
   if (!m_pixels && !m_jpeg) return Status::kNoPicture;
   // Turned only now, on the reduced pixels, and only once.
   PixelBuffer turned;
   if (m_jpeg) {
-    turned = m_jpeg->Decode(m_turn, m_cancelled);
+    turned = m_jpeg->Decode(m_turn, m_cancelled, JpegThreads());
     // A profile that cannot be used leaves the colours as they are.
     if (turned && !m_jpeg->icc().empty()) ProfileToSrgb(m_jpeg->icc(), m_native, turned);
     m_jpeg.reset();

@@ -47,7 +47,8 @@ std::size_t PictureFile::Read(unsigned char* buffer, std::size_t count) {
   if (count == 0) return 0;
   ssize_t got;
   do {
-    got = read(m_fd, buffer, count);
+    // At its own place: a twin shares the descriptor's offset.
+    got = pread(m_fd, buffer, count, static_cast<off_t>(m_read));
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return 0;
   m_read += static_cast<std::size_t>(got);
@@ -55,6 +56,12 @@ std::size_t PictureFile::Read(unsigned char* buffer, std::size_t count) {
 }
 
 std::optional<FileBytes> PictureFile::ReadWhole() { return gflax::ReadWhole(m_fd, m_size); }
+
+std::optional<PictureFile> PictureFile::Twin() const {
+  const int fd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  return PictureFile(fd, m_size);
+}
 
 std::optional<FileBytes> ReadWhole(int fd, std::size_t size) {
   // Copied rather than mapped: a file rewritten while it is decoded must not fault.

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 // nothing when none can be read. A file that shrank meanwhile gives what is there.
 std::optional<FileBytes> ReadWhole(int fd, std::size_t size);
 
-// An open regular file, read with read() only: never mapped, so a file cut short while it is
+// An open regular file, read with pread() only: never mapped, so a file cut short while it is
 // decoded gives an early end, not a fault.
 class PictureFile {
  public:
@@ -40,6 +40,9 @@ class PictureFile {
   // The file's content read anew from its start, at most its size when opened; nothing when
   // none can be read.
   std::optional<FileBytes> ReadWhole();
+  // The same open file, to be read from its start on its own, as far as this one may be;
+  // nothing when no descriptor is left.
+  std::optional<PictureFile> Twin() const;
 
  private:
   PictureFile(int fd, std::size_t size) : m_fd(fd), m_size(size) {}

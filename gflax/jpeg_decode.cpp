@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "gflax/decode_size.h"
@@ -107,6 +110,122 @@ void Spread(const PixelBuffer& strip, int count, int y0, int w, int h, int degre
   }
 }
 
+// The decompressor's next count rows (at most a strip), row r into where(r). False when none
+// come: never, as the source always has data, if only a stand-in end; but rows would stay unset.
+template <typename Where>
+bool ReadRows(jpeg_decompress_struct& info, int count, const Where& where) {
+  int filled = 0;
+  while (filled < count) {
+    JSAMPROW rows[kStrip];
+    for (int r = filled; r < count; ++r) rows[r - filled] = where(r);
+    const JDIMENSION got =
+        jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count - filled));
+    if (got == 0) return false;
+    filled += static_cast<int>(got);
+  }
+  return true;
+}
+
+// What one thread's band of a shrunk decode works with. Kept off the stack, so that a jump out
+// of libjpeg cannot lose it.
+struct Band {
+  PixelBuffer strip;         // decoded rows on their way to being shrunk
+  PixelBuffer shrunk_strip;  // shrunk rows on their way to being turned
+  std::optional<RowResampler> resampler;
+};
+
+struct Geometry {
+  int w, h;          // as decoded, after the DCT reduction
+  int out_w, out_h;  // shrunk, unturned
+  int degrees;
+};
+
+// Shrunk output rows begin .. end - 1 from the decompressor's next rows, which must be the first
+// that reach into row begin: written into out, turned, as each completes. False when cancelled or
+// the data ends for good; libjpeg's errors jump out.
+bool ShrinkRows(jpeg_decompress_struct& info, const Geometry& g, int begin, int end, Band& band,
+                PixelBuffer& out, const std::atomic<bool>& cancelled) {
+  int shrunk = begin;  // output rows finished
+  while (shrunk < end) {
+    if (cancelled.load(std::memory_order_relaxed)) return false;
+    const int y0 = static_cast<int>(info.output_scanline);
+    const int count = std::min(kStrip, g.h - y0);
+    if (count <= 0 || !ReadRows(info, count, [&](int r) { return band.strip.row(r); })) {
+      return false;
+    }
+    for (int r = 0; r < count && shrunk < end; ++r) {
+      unsigned char* to = g.degrees == 0 ? out.row(shrunk) : band.shrunk_strip.row(shrunk % kStrip);
+      if (!band.resampler->Push(band.strip.row(r), to)) continue;
+      ++shrunk;
+      if (g.degrees != 0 && (shrunk % kStrip == 0 || shrunk == end)) {
+        const int rows = (shrunk - 1) % kStrip + 1;
+        Spread(band.shrunk_strip, rows, shrunk - rows, g.out_w, g.out_h, g.degrees, out);
+      }
+    }
+  }
+  return true;
+}
+
+// Where the lower band starts, in shrunk rows: a whole number of strips, so that turned strips
+// meet at the seam, and about two thirds of the way down, as reading through the upper band's
+// data costs the lower one some three fifths of decoding it. 0 when the picture is too small to
+// be worth a thread.
+int SplitRow(int h, int out_h) {
+  constexpr int kLeastRows = 1024;  // decoded rows, about 2 MP at a photo's width
+  if (h < kLeastRows) return 0;
+  return (out_h * 2 / 3) / kStrip * kStrip;
+}
+
+// The lower band of a picture shrunk in two: a decompressor of its own on a second view of the
+// file, run on a thread of its own.
+struct LowerBand {
+  std::optional<PictureFile> file;
+  JpegFileSource source;
+  jpeg_decompress_struct info{};
+  ErrorManager errors{};
+  bool created = false;
+  Band band;
+  bool done = false;  // every row of the band was written
+  ~LowerBand() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+// How the upper band's decompressor was set up, for the lower one's to match.
+struct Settings {
+  unsigned int scale_num, scale_denom;
+  J_COLOR_SPACE space;
+  long max_memory;
+};
+
+// The lower band's thread: the picture read anew from its start, the rows above the band read
+// through without being made, then the band shrunk as the whole-picture decode would have.
+void DecodeLowerBand(LowerBand& lower, Settings settings, const Geometry& g, int begin,
+                     PixelBuffer& out, const std::atomic<bool>& stop) {
+  jpeg_decompress_struct& info = lower.info;
+  info.err = jpeg_std_error(&lower.errors.base);
+  lower.errors.base.error_exit = OnError;
+  lower.errors.base.emit_message = OnMessage;
+  if (setjmp(lower.errors.jump) != 0) return;
+  jpeg_create_decompress(&info);
+  lower.created = true;
+  lower.source.ReadFrom(&*lower.file);
+  if (!lower.source.StartsAsJpeg()) return;
+  lower.source.Attach(info);
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return;
+  info.scale_num = settings.scale_num;
+  info.scale_denom = settings.scale_denom;
+  info.out_color_space = settings.space;
+  info.mem->max_memory_to_use = settings.max_memory;
+  jpeg_calc_output_dimensions(&info);
+  if (int(info.output_width) != g.w || int(info.output_height) != g.h) return;
+  jpeg_start_decompress(&info);
+  const int first = lower.band.resampler->FirstInputRow(begin);
+  if (first > 0) jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(first));
+  if (int(info.output_scanline) != first) return;
+  lower.done = ShrinkRows(info, g, begin, g.out_h, lower.band, out, stop);
+}
+
 }  // namespace
 
 struct JpegReader::State {
@@ -120,11 +239,45 @@ struct JpegReader::State {
   int box_height = 0;
   // Here rather than on the stack, so that a jump out of libjpeg cannot lose them.
   PixelBuffer out;
-  PixelBuffer strip;         // decoded rows on their way to being turned or shrunk
-  PixelBuffer shrunk_strip;  // shrunk rows on their way to being turned
-  std::optional<RowResampler> resampler;
+  Band upper;  // the whole picture's rows, unless a lower band goes to a thread
+  std::unique_ptr<LowerBand> lower;
+  std::atomic<bool> stop_lower{false};  // cancelled, or the upper band failed
+  // Last, so that it is joined before anything its thread uses goes.
+  std::thread lower_thread;
+
   ~State() {
+    EndLower();
+    lower.reset();
     if (created) jpeg_destroy_decompress(&info);
+  }
+
+  // Rows begin .. out_h - 1 to a thread of their own; nothing when what that needs cannot be had,
+  // and the upper band then takes every row.
+  void StartLower(const Geometry& g, int begin) {
+    try {
+      auto band = std::make_unique<LowerBand>();
+      band->file = file->Twin();
+      if (!band->file) return;
+      band->band.strip = PixelBuffer::Allocate(g.w, kStrip);
+      if (g.degrees != 0) band->band.shrunk_strip = PixelBuffer::Allocate(g.out_w, kStrip);
+      if (!band->band.strip || (g.degrees != 0 && !band->band.shrunk_strip)) return;
+      band->band.resampler.emplace(g.w, g.h, g.out_w, g.out_h);
+      band->band.resampler->StartAt(begin);
+      lower = std::move(band);
+      const Settings settings{info.scale_num, info.scale_denom, info.out_color_space,
+                              info.mem->max_memory_to_use};
+      lower_thread = std::thread(DecodeLowerBand, std::ref(*lower), settings, g, begin,
+                                 std::ref(out), std::cref(stop_lower));
+    } catch (const std::exception&) {
+      // No memory or no thread: one band.
+      lower.reset();
+    }
+  }
+
+  // Waits for the lower band's thread, telling it to give up when stop is set.
+  void EndLower(bool stop = true) {
+    if (stop) stop_lower.store(true, std::memory_order_relaxed);
+    if (lower_thread.joinable()) lower_thread.join();
   }
 };
 
@@ -207,13 +360,16 @@ JpegOutcome JpegReader::Open(PictureFile& file, int box_width, int box_height, b
   return JpegOutcome::kReady;
 }
 
-PixelBuffer JpegReader::Decode(int degrees, const std::atomic<bool>& cancelled) {
+PixelBuffer JpegReader::Decode(int degrees, const std::atomic<bool>& cancelled, int threads) {
   if (!m_state || m_state->decoded) return PixelBuffer();
   m_state->decoded = true;
   State& state = *m_state;
   jpeg_decompress_struct& info = state.info;
   const bool sideways = degrees == 90 || degrees == 270;
-  if (setjmp(state.errors.jump) != 0) return PixelBuffer();
+  if (setjmp(state.errors.jump) != 0) {
+    state.EndLower();
+    return PixelBuffer();
+  }
   // Now that the turn is known, the picture need only cover the box the way it is shown; never
   // more than Open allowed for, which covered either way.
   const int shown_width = sideways ? m_natural_height : m_natural_width;
@@ -233,55 +389,47 @@ PixelBuffer JpegReader::Decode(int degrees, const std::atomic<bool>& cancelled) 
   const bool direct = degrees == 0 && !shrink;
   PixelBuffer& out = state.out;
   out = PixelBuffer::Allocate(sideways ? out_h : out_w, sideways ? out_w : out_h);
-  if (!direct) state.strip = PixelBuffer::Allocate(w, kStrip);
-  if (shrink && degrees != 0) state.shrunk_strip = PixelBuffer::Allocate(out_w, kStrip);
-  if (!out || (!direct && !state.strip) || (shrink && degrees != 0 && !state.shrunk_strip)) {
+  if (!direct) state.upper.strip = PixelBuffer::Allocate(w, kStrip);
+  if (shrink && degrees != 0) state.upper.shrunk_strip = PixelBuffer::Allocate(out_w, kStrip);
+  if (!out || (!direct && !state.upper.strip) ||
+      (shrink && degrees != 0 && !state.upper.shrunk_strip)) {
     return PixelBuffer();
   }
   if (shrink) {
     try {
-      state.resampler.emplace(w, h, out_w, out_h);
+      state.upper.resampler.emplace(w, h, out_w, out_h);
     } catch (const std::bad_alloc&) {
       return PixelBuffer();
     }
   }
+  const Geometry geometry{w, h, out_w, out_h, degrees};
+  // A large picture is shrunk in two bands side by side: the lower one by a decompressor of its
+  // own, which must still read through the upper band's data.
+  const int split =
+      shrink && threads > 1 && !jpeg_has_multiple_scans(&info) ? SplitRow(h, out_h) : 0;
+  if (split > 0) state.StartLower(geometry, split);
   jpeg_start_decompress(&info);
-  int shrunk = 0;  // output rows finished
-  while (info.output_scanline < info.output_height) {
-    if (cancelled.load(std::memory_order_relaxed)) return PixelBuffer();
-    const int y0 = static_cast<int>(info.output_scanline);
-    const int count = std::min(kStrip, h - y0);
-    int filled = 0;
-    while (filled < count) {
-      JSAMPROW rows[kStrip];
-      for (int r = filled; r < count; ++r) {
-        rows[r - filled] = direct ? out.row(y0 + r) : state.strip.row(r);
-      }
-      const JDIMENSION got =
-          jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count - filled));
-      // Never: the source always has data, if only a stand-in end; but rows would stay unset.
-      if (got == 0) return PixelBuffer();
-      filled += static_cast<int>(got);
-    }
-    if (direct) continue;
-    if (!shrink) {
-      Spread(state.strip, count, y0, w, h, degrees, out);
-      continue;
-    }
-    for (int r = 0; r < count; ++r) {
-      unsigned char* to = degrees == 0 ? out.row(shrunk) : state.shrunk_strip.row(shrunk % kStrip);
-      if (!state.resampler->Push(state.strip.row(r), to)) continue;
-      ++shrunk;
-      if (degrees != 0 && (shrunk % kStrip == 0 || shrunk == out_h)) {
-        const int rows = (shrunk - 1) % kStrip + 1;
-        Spread(state.shrunk_strip, rows, shrunk - rows, out_w, out_h, degrees, out);
-      }
+  if (shrink) {
+    const int end = state.lower ? split : out_h;
+    const bool upper = ShrinkRows(info, geometry, 0, end, state.upper, out, cancelled);
+    // Cancelling reaches the lower band only through the upper one's end.
+    state.EndLower(!upper || cancelled.load(std::memory_order_relaxed));
+    const bool lower = !state.lower || state.lower->done;
+    state.lower.reset();
+    if (!upper || !lower) return PixelBuffer();
+  } else {
+    while (info.output_scanline < info.output_height) {
+      if (cancelled.load(std::memory_order_relaxed)) return PixelBuffer();
+      const int y0 = static_cast<int>(info.output_scanline);
+      const int count = std::min(kStrip, h - y0);
+      const bool read = ReadRows(
+          info, count, [&](int r) { return direct ? out.row(y0 + r) : state.upper.strip.row(r); });
+      if (!read) return PixelBuffer();
+      if (!direct) Spread(state.upper.strip, count, y0, w, h, degrees, out);
     }
   }
   // The rest of the data and its end marker are not read: the picture is complete.
-  state.strip = PixelBuffer();
-  state.shrunk_strip = PixelBuffer();
-  state.resampler.reset();
+  state.upper = Band();
   state.file.reset();
   return std::move(out);
 }

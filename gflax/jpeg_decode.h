@@ -46,8 +46,9 @@ class JpegReader {
   // the way it is then shown (the box's width or height, the other side rounded) when the
   // reduced picture is larger, else at the reduced size; empty when it cannot be decoded or no
   // memory is left, or once cancelled is set (looked at between strips of rows). Decodes once:
-  // later calls give nothing.
-  PixelBuffer Decode(int degrees, const std::atomic<bool>& cancelled);
+  // later calls give nothing. With threads 2, a large sequential JPEG that is shrunk is decoded
+  // in two bands side by side, to the same pixels.
+  PixelBuffer Decode(int degrees, const std::atomic<bool>& cancelled, int threads = 1);
 
  private:
   struct State;

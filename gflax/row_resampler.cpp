@@ -131,19 +131,32 @@ bool RowResampler::Push(const unsigned char* row, unsigned char* out) {
   const long long top = static_cast<long long>(m_pushed) * m_out_height;
   const long long bottom = top + m_out_height;
   const long long edge = static_cast<long long>(m_emitted + 1) * m_in_height;
+  // Above top only for the first row after StartAt, whose part above belongs to another band.
+  const long long start = std::max(top, static_cast<long long>(m_emitted) * m_in_height);
   const float height = static_cast<float>(m_in_height);
   ++m_pushed;
   if (bottom < edge) {
-    AddRow(m_current.data(), row, m_current.size(), static_cast<float>(m_out_height) / height);
+    AddRow(m_current.data(), row, m_current.size(),
+           static_cast<float>(start > top ? bottom - start : m_out_height) / height);
     return false;
   }
   // The part above the edge finishes this output row; the rest starts the next.
   SplitRow(m_current.data(), m_next.data(), row, m_current.size(),
-           static_cast<float>(edge - top) / height, static_cast<float>(bottom - edge) / height);
+           static_cast<float>(edge - start) / height, static_cast<float>(bottom - edge) / height);
   Emit(out);
   ++m_emitted;
   std::swap(m_current, m_next);
   return true;
+}
+
+void RowResampler::StartAt(int out_row) {
+  m_emitted = std::clamp(out_row, 0, m_out_height);
+  m_pushed = FirstInputRow(m_emitted);
+  std::fill(m_current.begin(), m_current.end(), 0.0f);
+}
+
+int RowResampler::FirstInputRow(int out_row) const {
+  return static_cast<int>(static_cast<long long>(out_row) * m_in_height / m_out_height);
 }
 
 void RowResampler::Emit(unsigned char* out) {

@@ -26,6 +26,12 @@ class RowResampler {
   // writes it (out_width pixels) to out and returns true.
   bool Push(const unsigned char* row, unsigned char* out);
 
+  // Makes output row out_row the next one, for a picture shrunk in bands side by side: the rows
+  // pushed from now on start at FirstInputRow(out_row), of which only the part below that output
+  // row's top counts. The rows come out as those of a resampler that took every row.
+  void StartAt(int out_row);
+  int FirstInputRow(int out_row) const;
+
  private:
   void Emit(unsigned char* out);
 
