@@ -1,7 +1,10 @@
 #include "gflax/bmp_decode.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "gflax/decode_size.h"
+#include "gflax/file_bytes.h"
 #include "gflax/row_resampler.h"
 
 namespace gflax {
@@ -71,10 +75,12 @@ bool KnownInfo(std::uint32_t info) {
          info == 108 || info == 124;
 }
 
-// The header, or nothing for a bitmap of a kind this decoder does not read. A file's info header
-// follows its 14-byte file header; an icon's bitmap is the info header on, twice as tall for the
-// mask that follows its pixels, and 32-bit pixels hold alpha.
-std::optional<Header> ReadHeader(const unsigned char* file, std::size_t size, bool icon) {
+// The header, or nothing for a bitmap of a kind this decoder does not read, from the size bytes
+// at file, the start of a file of file_size bytes. A file's info header follows its 14-byte file
+// header; an icon's bitmap is the info header on, twice as tall for the mask that follows its
+// pixels, and 32-bit pixels hold alpha.
+std::optional<Header> ReadHeader(const unsigned char* file, std::size_t size, bool icon,
+                                 std::size_t file_size) {
   const std::size_t start = icon ? 0 : 14;
   if (size < start + 16 || (!icon && !IsBmp(file, size))) return std::nullopt;
   const std::uint32_t info = Le32(file + start);
@@ -146,10 +152,64 @@ std::optional<Header> ReadHeader(const unsigned char* file, std::size_t size, bo
   // A few writers leave the offset 0: the pixels then follow the palette, as in an icon.
   const std::size_t offset = icon ? 0 : Le32(file + 10);
   header.pixels_at = (offset >= 14 + std::size_t(info) ? offset : palette_end) + start - 14;
-  if (header.pixels_at >= size) return std::nullopt;
+  if (header.pixels_at >= file_size) return std::nullopt;
   if (icon) header.mask_at = header.pixels_at + std::size_t(header.stride() * header.height);
   return header;
 }
+
+// A bitmap's bytes: all in memory, or its start in memory and the rest read from its file a
+// window at a time as the rows are, in the order they are stored, so that a large file is never
+// held whole.
+class Bytes {
+ public:
+  Bytes(const unsigned char* data, std::size_t size) : m_data(data), m_size(size), m_held(size) {}
+  Bytes(int fd, std::size_t size, const unsigned char* head, std::size_t head_size)
+      : m_data(head), m_size(size), m_held(std::min(head_size, size)), m_fd(fd) {}
+
+  // The start in memory, and the whole file's size.
+  const unsigned char* head() const { return m_data; }
+  std::size_t held() const { return m_held; }
+  std::size_t size() const { return m_size; }
+
+  // Up to count bytes at at, as far as the file has them: how many (0 past its end), and where,
+  // until the next call. Throws std::bad_alloc when the window cannot be had.
+  std::size_t Get(std::size_t at, std::size_t count, const unsigned char*& bytes) {
+    if (at >= m_size) return 0;
+    count = std::min(count, m_size - at);
+    if (at + count <= m_held) {
+      bytes = m_data + at;
+      return count;
+    }
+    if (at < m_window_at || at + count > m_window_at + m_window_size) Fill(at, count);
+    bytes = m_window.data() + (at - m_window_at);
+    return at >= m_window_at + m_window_size ? 0
+                                             : std::min(count, m_window_at + m_window_size - at);
+  }
+
+ private:
+  static constexpr std::size_t kWindow = std::size_t{1} << 20;
+
+  // The window moved to at; a file that shrank meanwhile gives what is there.
+  void Fill(std::size_t at, std::size_t count) {
+    const std::size_t want = std::min(m_size - at, std::max(count, kWindow));
+    m_window.resize(want);
+    std::size_t got = 0;
+    while (m_fd >= 0 && got < want) {
+      const ssize_t read = pread(m_fd, m_window.data() + got, want - got, off_t(at + got));
+      if (read < 0 && errno == EINTR) continue;
+      if (read <= 0) break;
+      got += std::size_t(read);
+    }
+    m_window_at = at;
+    m_window_size = got;
+  }
+
+  const unsigned char* m_data;
+  std::size_t m_size, m_held;
+  int m_fd = -1;
+  std::vector<unsigned char> m_window;
+  std::size_t m_window_at = 0, m_window_size = 0;
+};
 
 // One row of the file, width pixels, as RGBA; the pixels past the bytes it has are black.
 void RowToRgba(const Header& header, const unsigned char* row, std::size_t bytes,
@@ -281,30 +341,34 @@ class RunReader {
 // An icon's mask, a bit a pixel and rows as its pixels': set bits are transparent. Icons of 32
 // bits carry alpha of their own (unless it is 0 throughout), and a mask cut short leaves the
 // rest opaque.
-void ApplyMask(const Header& header, const unsigned char* data, std::size_t size, long long row,
-               unsigned char* rgba) {
+void ApplyMask(const Header& header, Bytes& bytes, long long row, unsigned char* rgba) {
   if (header.alpha.present()) return;
   const long long stride = (header.width + 31) / 32 * 4;
   const unsigned long long at = header.mask_at + (unsigned long long)(row * stride);
-  if (at >= size) return;
-  const long long width = std::min<long long>(header.width, (long long)(size - at) * 8);
+  if (at >= bytes.size()) return;
+  const unsigned char* mask = nullptr;
+  const std::size_t got = bytes.Get(std::size_t(at), std::size_t(stride), mask);
+  const long long width = std::min<long long>(header.width, (long long)got * 8);
   for (long long x = 0; x < width; ++x) {
-    if (data[at + std::size_t(x / 8)] >> (7 - x % 8) & 1) rgba[x * 4 + 3] = 0;
+    if (mask[std::size_t(x / 8)] >> (7 - x % 8) & 1) rgba[x * 4 + 3] = 0;
   }
 }
 
 // Whether any stored pixel has a bit of the alpha mask set. Writers that fill the alpha of a
 // bitmap's masks with 0 throughout mean no alpha at all: a picture that shows nothing is never
 // what was meant.
-bool AnyAlpha(const Header& header, const unsigned char* data, std::size_t size) {
+bool AnyAlpha(const Header& header, Bytes& bytes) {
   const long long stride = header.stride();
   const int step = header.bpp / 8;
   for (long long row = 0; row < header.height; ++row) {
     const unsigned long long at = header.pixels_at + (unsigned long long)(row * stride);
-    if (at >= size) break;
-    const long long pixels = std::min<long long>(header.width, (long long)(size - at) / step);
-    for (long long x = 0; x < pixels; ++x) {
-      const unsigned char* pixel = data + at + x * step;
+    const unsigned char* pixels = nullptr;
+    const std::size_t got =
+        at < bytes.size() ? bytes.Get(std::size_t(at), std::size_t(stride), pixels) : 0;
+    if (got == 0) break;
+    const long long count = std::min<long long>(header.width, (long long)got / step);
+    for (long long x = 0; x < count; ++x) {
+      const unsigned char* pixel = pixels + x * step;
       if (header.alpha.Of(step == 2 ? Le16(pixel) : Le32(pixel)) != 0) return true;
     }
   }
@@ -342,12 +406,10 @@ std::optional<IconEntry> FindIcon(const unsigned char* data, std::size_t size) {
   return best;
 }
 
-Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int box_height,
-                 bool native, unsigned long long max_bytes, VipsPicture& picture,
-                 const PixelAllocator& allocate, bool icon) {
-  std::optional<Header> read = ReadHeader(data, size, icon);
-  if (!read) return Status::kDecodeFailed;
-  Header& header = *read;
+namespace {
+
+Status Decode(Bytes& bytes, Header& header, int box_width, int box_height, bool native,
+              unsigned long long max_bytes, VipsPicture& picture, const PixelAllocator& allocate) {
   const long long width = header.width, height = header.height;
   if (width > INT32_MAX || height > INT32_MAX) return Status::kTooLarge;
   const double scale = CoverScale(int(width), int(height), box_width, box_height);
@@ -363,18 +425,18 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
   const unsigned long long out_bytes = out_width * out_height * 4ull;
   const unsigned long long full_bytes = (unsigned long long)width * height * 4;
   const unsigned long long stored = (unsigned long long)header.stride() * height;
-  const bool all_rows = !header.rle() && header.pixels_at + stored <= size;
+  const bool all_rows = !header.rle() && header.pixels_at + stored <= bytes.size();
   // A claim the file does not back up is judged at full size; rows that are all there may be
   // read through to a picture that keeps within the limit.
   if (out_bytes + working > max_bytes || (full_bytes > max_bytes && !all_rows)) {
     return Status::kTooLarge;
   }
-  if (header.alpha.present() && !AnyAlpha(header, data, size)) header.alpha.Set(0);
-  const bool has_alpha = header.alpha.present() || header.mask_at != 0;
-  const bool premultiply = shrink && has_alpha;
   try {
+    if (header.alpha.present() && !AnyAlpha(header, bytes)) header.alpha.Set(0);
+    const bool premultiply = shrink && (header.alpha.present() || header.mask_at != 0);
     std::optional<RunReader> runs;
-    if (header.rle()) runs.emplace(header, data, size);
+    // Runs are read from memory: a file is held whole when it is compressed.
+    if (header.rle()) runs.emplace(header, bytes.head(), bytes.held());
     std::vector<unsigned char> rgba(shrink ? std::size_t(width) * 4 : 0);
     std::optional<RowResampler> resampler;
     if (shrink) resampler.emplace(int(width), int(height), int(out_width), int(out_height));
@@ -391,11 +453,12 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
         runs->Next(to);
       } else {
         const unsigned long long at = header.pixels_at + (unsigned long long)i * stride;
-        const std::size_t bytes =
-            at < size ? std::size_t(std::min<unsigned long long>(stride, size - at)) : 0;
-        RowToRgba(header, bytes > 0 ? data + at : data, bytes, to);
+        const unsigned char* row = bytes.head();
+        const std::size_t got =
+            at < bytes.size() ? bytes.Get(std::size_t(at), std::size_t(stride), row) : 0;
+        RowToRgba(header, row, got, to);
       }
-      if (header.mask_at != 0) ApplyMask(header, data, size, i, to);
+      if (header.mask_at != 0) ApplyMask(header, bytes, i, to);
       if (premultiply) Premultiply(to, width);
       if (shrink && resampler->Push(rgba.data(), pixels.row(int(bottom_up ? out_height - 1 - emitted
                                                                           : emitted)))) {
@@ -403,7 +466,7 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
       }
     }
     if (premultiply) Unpremultiply(pixels);
-    picture.has_alpha = has_alpha;
+    picture.has_alpha = header.alpha.present() || header.mask_at != 0;
     if (native) ToNativeWords(pixels, picture.has_alpha);
     picture.pixels = std::move(pixels);
   } catch (const std::bad_alloc&) {
@@ -412,6 +475,32 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
   picture.natural_width = int(width);
   picture.natural_height = int(height);
   return Status::kOk;
+}
+
+}  // namespace
+
+Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                 bool native, unsigned long long max_bytes, VipsPicture& picture,
+                 const PixelAllocator& allocate, bool icon) {
+  std::optional<Header> header = ReadHeader(data, size, icon, size);
+  if (!header) return Status::kDecodeFailed;
+  Bytes bytes(data, size);
+  return Decode(bytes, *header, box_width, box_height, native, max_bytes, picture, allocate);
+}
+
+Status DecodeBmpFile(int fd, std::size_t size, const unsigned char* head, std::size_t head_size,
+                     int box_width, int box_height, bool native, unsigned long long max_bytes,
+                     VipsPicture& picture, const PixelAllocator& allocate) {
+  std::optional<Header> header = ReadHeader(head, std::min(head_size, size), false, size);
+  if (!header) return Status::kDecodeFailed;
+  if (header->rle()) {
+    const std::optional<FileBytes> whole = ReadWhole(fd, size);
+    if (!whole) return Status::kUnreadable;
+    Bytes bytes(whole->data.get(), whole->size);
+    return Decode(bytes, *header, box_width, box_height, native, max_bytes, picture, allocate);
+  }
+  Bytes bytes(fd, size, head, head_size);
+  return Decode(bytes, *header, box_width, box_height, native, max_bytes, picture, allocate);
 }
 
 }  // namespace gflax

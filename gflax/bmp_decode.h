@@ -32,4 +32,10 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, int box_width, int
                  bool native, unsigned long long max_bytes, VipsPicture& picture,
                  const PixelAllocator& allocate, bool icon = false);
 
+// The same for the bitmap file fd of size bytes, read as its rows are rather than held whole
+// (unless it is compressed): head holds its first head_size bytes, where its headers are.
+Status DecodeBmpFile(int fd, std::size_t size, const unsigned char* head, std::size_t head_size,
+                     int box_width, int box_height, bool native, unsigned long long max_bytes,
+                     VipsPicture& picture, const PixelAllocator& allocate);
+
 }  // namespace gflax

@@ -1,9 +1,38 @@
 #include "gflax/helper_decode.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "gflax/bmp_decode.h"
+#include "gflax/file_bytes.h"
 #include "gflax/header_claims.h"
 
 namespace gflax {
+namespace {
+
+// Enough of a bitmap's start for its headers and palette; files no larger are read whole.
+constexpr std::size_t kHead = std::size_t{64} << 10;
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// The file's first bytes, at most count; fewer when it is shorter or cannot be read.
+std::vector<unsigned char> ReadHead(int fd, std::size_t count) {
+  std::vector<unsigned char> head(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t read = pread(fd, head.data() + got, count - got, off_t(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += std::size_t(read);
+  }
+  head.resize(got);
+  return head;
+}
+
+}  // namespace
 
 Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, int box_height,
                    bool native, VipsPicture& picture, const PixelAllocator& allocate) {
@@ -28,6 +57,29 @@ Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, i
   }
   if (status != Status::kOk) picture = VipsPicture();
   return status;
+}
+
+Status DecodeOtherFile(int fd, std::size_t size, int box_width, int box_height, bool native,
+                       VipsPicture& picture, const PixelAllocator& allocate) {
+  picture = VipsPicture();
+  if (size > kHead) {
+    const std::vector<unsigned char> head = ReadHead(fd, kHead);
+    if (IsBmp(head.data(), head.size())) {
+      const Status status = DecodeBmpFile(fd, size, head.data(), head.size(), box_width, box_height,
+                                          native, kMaxDecodedBytes, picture, allocate);
+      if (status != Status::kOk) picture = VipsPicture();
+      return status;
+    }
+    // A PNG's claim is in its first chunk.
+    if (head.size() >= 8 && std::memcmp(head.data(), kPngSignature, 8) == 0) {
+      if (ClaimsTooMuch(head.data(), head.size(), kMaxDecodedBytes)) return Status::kTooLarge;
+      return LoadFileWithVips(fd, size, box_width, box_height, native, picture, allocate);
+    }
+  }
+  const std::optional<FileBytes> bytes = ReadWhole(fd, size);
+  if (!bytes) return Status::kUnreadable;
+  return DecodeOther(bytes->data.get(), bytes->size, box_width, box_height, native, picture,
+                     allocate);
 }
 
 }  // namespace gflax

@@ -13,4 +13,10 @@ Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, i
                    bool native, VipsPicture& picture,
                    const PixelAllocator& allocate = PixelBuffer::Allocate);
 
+// The same for the open file fd of size bytes: a large bitmap or PNG is read as it is decoded,
+// every other file read whole first. Throws std::bad_alloc when the file cannot be held.
+Status DecodeOtherFile(int fd, std::size_t size, int box_width, int box_height, bool native,
+                       VipsPicture& picture,
+                       const PixelAllocator& allocate = PixelBuffer::Allocate);
+
 }  // namespace gflax

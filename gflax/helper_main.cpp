@@ -171,12 +171,11 @@ Status Decode(const gflax_helper_request& request, int file, PixelMemfd& memfd,
     return Status::kUnreadable;
   }
   try {
-    const std::optional<FileBytes> bytes = ReadWhole(file, std::size_t(request.file_size));
-    if (!bytes) return Status::kUnreadable;
     ShareDecoderThreads(request.sharing);
-    return DecodeOther(bytes->data.get(), bytes->size, request.box_width, request.box_height,
-                       request.native != 0, picture,
-                       [&memfd](int width, int height) { return memfd.Allocate(width, height); });
+    return DecodeOtherFile(
+        file, std::size_t(request.file_size), request.box_width, request.box_height,
+        request.native != 0, picture,
+        [&memfd](int width, int height) { return memfd.Allocate(width, height); });
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
   }

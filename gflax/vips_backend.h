@@ -37,6 +37,12 @@ Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, 
                     bool native, VipsPicture& picture,
                     const PixelAllocator& allocate = PixelBuffer::Allocate);
 
+// The same for the open file fd of size bytes, read by libvips from the descriptor as its loader
+// asks rather than held whole. For formats that libvips decodes itself front to back (PNG).
+Status LoadFileWithVips(int fd, std::size_t size, int box_width, int box_height, bool native,
+                        VipsPicture& picture,
+                        const PixelAllocator& allocate = PixelBuffer::Allocate);
+
 // The second half as one component instance uses it, from one thread at a time.
 class VipsBackend {
  public:

@@ -1,6 +1,9 @@
 // The second half of the component: pictures that libvips decodes, run in its helper.
+#include <unistd.h>
 #include <vips/vips.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -25,15 +28,18 @@ using vips::VOption;
 // copy of the whole file's pixels.
 VOption* LoadOptions() { return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); }
 
-// The file's content, read whole into memory.
+// The file's content: read whole into memory, or a source that reads it from its descriptor as
+// the loader asks, so that a large file is never held whole.
 struct Bytes {
   const unsigned char* data;
   std::size_t size;
+  const vips::VSource* source = nullptr;
 };
 
-// From memory, an SVG has no location of its own, so librsvg resolves no reference to other
-// files; remote ones it never fetches.
+// From memory or a descriptor, an SVG has no location of its own, so librsvg resolves no
+// reference to other files; remote ones it never fetches.
 VImage Open(const Bytes& bytes, VOption* options) {
+  if (bytes.source != nullptr) return VImage::new_from_source(*bytes.source, "", options);
   return VImage::new_from_buffer(bytes.data, bytes.size, "", options);
 }
 
@@ -59,7 +65,12 @@ void* AdmittedLoader(void* item, void* data, void*) {
   const auto* bytes = static_cast<const Bytes*>(data);
   const bool blocked = VIPS_OPERATION_CLASS(load)->flags & VIPS_OPERATION_BLOCKED;
   const std::string_view nickname(VIPS_OBJECT_CLASS(load)->nickname);
-  if (blocked || !nickname.ends_with("_buffer") || load->is_a_buffer == nullptr) return nullptr;
+  if (blocked) return nullptr;
+  if (bytes->source != nullptr) {
+    if (!nickname.ends_with("_source") || load->is_a_source == nullptr) return nullptr;
+    return load->is_a_source(bytes->source->get_source()) ? load : nullptr;
+  }
+  if (!nickname.ends_with("_buffer") || load->is_a_buffer == nullptr) return nullptr;
   return load->is_a_buffer(bytes->data, bytes->size) ? load : nullptr;
 }
 
@@ -153,9 +164,11 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   // HEIF and AVIF from libheif's planes, WebP from libwebp, JPEG XL from libjxl, each to the
   // size shown.
   const std::string_view name(loader);
-  const bool heif = name.starts_with("VipsForeignLoadHeif") && !use_thumbnail;
-  const bool webp = name.starts_with("VipsForeignLoadWebp");
-  const bool jxl = name.starts_with("VipsForeignLoadJxl");
+  // They decode from memory: a file read from its descriptor goes libvips' way.
+  const bool in_memory = bytes.source == nullptr;
+  const bool heif = in_memory && name.starts_with("VipsForeignLoadHeif") && !use_thumbnail;
+  const bool webp = in_memory && name.starts_with("VipsForeignLoadWebp");
+  const bool jxl = in_memory && name.starts_with("VipsForeignLoadJxl");
   if (heif || webp || jxl) {
     const Status status = FromOwnDecoder(
         header, decoded, box_width, box_height, native, either_way, picture,
@@ -208,14 +221,46 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   return Status::kOk;
 }
 
-}  // namespace
+// The file as libvips reads it through a source of ours: with pread at a place kept here, so
+// that it is never mapped nor its descriptor duplicated, and never past the size it had.
+struct FileReader {
+  int fd;
+  std::size_t size;
+  std::size_t at = 0;
+};
 
-Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, int box_height,
-                    bool native, VipsPicture& picture, const PixelAllocator& allocate) {
+gint64 ReadFile(VipsSourceCustom*, void* buffer, gint64 length, gpointer data) {
+  auto* file = static_cast<FileReader*>(data);
+  if (length <= 0 || file->at >= file->size) return 0;
+  const std::size_t count = std::min(std::size_t(length), file->size - file->at);
+  ssize_t got;
+  do {
+    got = pread(file->fd, buffer, count, off_t(file->at));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return -1;
+  file->at += std::size_t(got);
+  return got;
+}
+
+gint64 SeekFile(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
+  auto* file = static_cast<FileReader*>(data);
+  const gint64 base = whence == SEEK_SET   ? 0
+                      : whence == SEEK_CUR ? gint64(file->at)
+                      : whence == SEEK_END ? gint64(file->size)
+                                           : -1;
+  if (base < 0 || offset < -base) return -1;
+  file->at = std::size_t(base + offset);
+  return gint64(file->at);
+}
+
+void ForgetReader(gpointer data, GClosure*) { delete static_cast<FileReader*>(data); }
+
+// Decode, its exceptions as statuses.
+Status Guarded(const Bytes& bytes, int box_width, int box_height, bool native, VipsPicture& picture,
+               const PixelAllocator& allocate) {
   picture = VipsPicture();
   try {
-    const Status status =
-        Decode(Bytes{data, size}, box_width, box_height, native, allocate, picture);
+    const Status status = Decode(bytes, box_width, box_height, native, allocate, picture);
     if (status != Status::kOk) picture = VipsPicture();
     return status;
   } catch (const VError&) {
@@ -226,6 +271,30 @@ Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, 
     picture = VipsPicture();
     return Status::kOutOfMemory;
   }
+}
+
+}  // namespace
+
+Status LoadWithVips(const unsigned char* data, std::size_t size, int box_width, int box_height,
+                    bool native, VipsPicture& picture, const PixelAllocator& allocate) {
+  return Guarded(Bytes{data, size}, box_width, box_height, native, picture, allocate);
+}
+
+Status LoadFileWithVips(int fd, std::size_t size, int box_width, int box_height, bool native,
+                        VipsPicture& picture, const PixelAllocator& allocate) {
+  picture = VipsPicture();
+  VipsSourceCustom* custom = vips_source_custom_new();
+  if (custom == nullptr) {
+    vips_error_clear();
+    return Status::kOutOfMemory;
+  }
+  // The reader goes with the source's last reference, whatever still holds one.
+  auto* reader = new FileReader{fd, size};
+  g_signal_connect_data(custom, "read", G_CALLBACK(ReadFile), reader, nullptr, GConnectFlags(0));
+  g_signal_connect_data(custom, "seek", G_CALLBACK(SeekFile), reader, ForgetReader,
+                        GConnectFlags(0));
+  const vips::VSource source(VIPS_SOURCE(custom));
+  return Guarded(Bytes{nullptr, size, &source}, box_width, box_height, native, picture, allocate);
 }
 
 }  // namespace gflax

@@ -1,5 +1,7 @@
 // The libvips half linked into the module itself, with no helper: for fuzzing, where the
 // decoders must run under the fuzzer's own instrumentation and report their faults.
+#include <new>
+
 #include "gflax/helper_decode.h"
 #include "gflax/vips_backend.h"
 #include "gflax/vips_runtime.h"
@@ -13,9 +15,11 @@ class InProcess final : public VipsBackend {
               VipsPicture& picture) override {
     picture = VipsPicture();
     if (!StartVips()) return Status::kUnknownFormat;
-    const std::optional<FileBytes> bytes = file.ReadWhole();
-    if (!bytes) return Status::kUnreadable;
-    return DecodeOther(bytes->data.get(), bytes->size, box_width, box_height, native, picture);
+    try {
+      return DecodeOtherFile(file.fd(), file.size(), box_width, box_height, native, picture);
+    } catch (const std::bad_alloc&) {
+      return Status::kOutOfMemory;
+    }
   }
   // A decode in the program's own process runs to its end.
   void SetCancelled(bool) override {}

@@ -1,5 +1,7 @@
 #include "tests/e2e/fixtures.h"
 
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -34,6 +37,59 @@ void WriteSolidPicture(const std::string& path, int width, int height, Rgb colou
   image.fill(QColor::fromRgb(colour));
   if (!image.save(QString::fromStdString(path), format, 95))
     throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+
+std::string Be32(std::uint32_t value) {
+  return {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF)};
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+std::string Chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+  return Be32(std::uint32_t(data.size())) + body + Be32(std::uint32_t(crc));
+}
+
+}  // namespace
+
+void WriteInterlacedPng(const std::string& path, int width, int height, Rgb colour) {
+  // The seven passes of Adam7: where each starts and how far apart its pixels are.
+  static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  z_stream stream{};
+  if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("no zlib");
+  std::string compressed;
+  const auto deflate_some = [&](const std::string& bytes, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    char out[1 << 16];
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = sizeof out;
+      deflate(&stream, flush);
+      compressed.append(out, sizeof out - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  for (const auto& pass : kPasses) {
+    const int columns = (width - pass[0] + pass[2] - 1) / pass[2];
+    const int rows = (height - pass[1] + pass[3] - 1) / pass[3];
+    if (columns <= 0 || rows <= 0) continue;
+    std::string row(1, '\0');  // no filter
+    for (int x = 0; x < columns; ++x) {
+      row += {char(colour >> 16 & 0xFF), char(colour >> 8 & 0xFF), char(colour & 0xFF)};
+    }
+    for (int y = 0; y < rows; ++y) deflate_some(row, Z_NO_FLUSH);
+  }
+  deflate_some(std::string(), Z_FINISH);
+  deflateEnd(&stream);
+  const std::string header = Be32(std::uint32_t(width)) + Be32(std::uint32_t(height)) +
+                             std::string{8, 2, 0, 0, 1};  // 8-bit RGB, interlaced
+  std::ofstream out(path, std::ios::binary);
+  out << "\x89PNG\r\n\x1a\n"
+      << Chunk("IHDR", header) << Chunk("IDAT", compressed) << Chunk("IEND", "");
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 namespace {

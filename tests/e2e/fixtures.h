@@ -32,6 +32,10 @@ class TempFolder {
 void WriteSolidPicture(const std::string& path, int width, int height, Rgb colour,
                        const char* format = nullptr);
 
+// Writes an interlaced PNG of one colour: no decoder shows it before it holds the whole
+// picture, however large, and none reads it a row at a time.
+void WriteInterlacedPng(const std::string& path, int width, int height, Rgb colour);
+
 // Writes a JPEG of the sRGB colour stored in Display P3 values, that profile embedded. Returns
 // the colour as stored, which is what a viewer ignoring the profile shows.
 Rgb WriteDisplayP3Picture(const std::string& path, int width, int height, Rgb srgb);

@@ -36,12 +36,13 @@ class HelperFaultTest : public ViewerTest, public ::testing::WithParamInterface<
     return busy;
   }
 
-  // A red JPEG, then 49 megapixels of PNG, which no decoder reduces on the way (most of a
-  // second in the helper), then a PNG that is empty for now and fails before any helper sees
-  // it. The program started on them and moved on to the big one; the empty one's path.
+  // A red JPEG, then 49 megapixels of interlaced PNG, which the helper holds whole before it
+  // can shrink them (most of a second), then a PNG that is empty for now and fails before any
+  // helper sees it. The program started on them and moved on to the big one; the empty one's
+  // path.
   std::string StartAtTheBigPicture() {
     WriteSolidPicture(m_folder / "1-red.jpg", 300, 200, kRed);
-    WriteSolidPicture(m_folder / "2-big.png", 7000, 7000, kBlue);
+    WriteInterlacedPng(m_folder / "2-big.png", 7000, 7000, kBlue);
     const std::string next = m_folder / "3-next.png";
     WriteText(next, "");
     StartProgram({m_folder.Path().string()});

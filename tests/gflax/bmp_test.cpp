@@ -1,5 +1,6 @@
-// The component's own bitmap decoder, through the module: bitmaps written here byte by byte with
-// known colours, and bitmaps written by ImageMagick compared with ImageMagick's own decode.
+// The component's own bitmap decoder, through the module and on its own: bitmaps written here
+// byte by byte with known colours, and bitmaps written by ImageMagick compared with ImageMagick's
+// own decode.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gflax/bmp_decode.h"
+#include "gflax/file_bytes.h"
+#include "gflax/status.h"
 #include "tests/gflax/component.h"
 #include "tests/gflax/fixtures.h"
 
@@ -289,6 +293,65 @@ TEST(GflaxBmp, TruncatedFileShowsWhatItHolds) {
   });
   WriteBytes(path, whole.substr(0, 54));
   EXPECT_EQ(component.Load(path), GFLAX_DECODE_FAILED);
+}
+
+// A large bitmap read from its file a window at a time gives the pixels of the same bitmap held
+// whole: rows across the window's edges, pixels after a gap past the first part read, alpha
+// looked for before the pixels, a file cut short.
+TEST(GflaxBmp, ReadAsItsRowsAreGivesWhatTheWholeFileGives) {
+  struct Case {
+    const char* name;
+    int width, height, bpp;
+    bool top_down;
+    std::uint32_t gap;  // bytes between the headers and the pixels
+    double cut;         // the share of the file kept
+    int box;
+  };
+  const Case cases[] = {
+      {"24-bit, shrunk", 1501, 900, 24, false, 0, 1.0, 1000},
+      {"24-bit, full size, top-down", 1501, 900, 24, true, 0, 1.0, 0},
+      {"32-bit with alpha", 1203, 700, 32, false, 0, 1.0, 800},
+      {"pixels far from the headers", 999, 500, 24, false, 200000, 1.0, 600},
+      {"cut short", 1501, 900, 24, false, 0, 0.6, 1000},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t stride = std::uint32_t(c.width * c.bpp / 8 + 3) / 4 * 4;
+    const bool fields = c.bpp == 32;
+    std::string info = Le32(40) + Le32(std::uint32_t(c.width)) +
+                       Le32(std::uint32_t(c.top_down ? -c.height : c.height)) + Le16(1) +
+                       Le16(unsigned(c.bpp)) + Le32(fields ? 3 : 0) + Le32(0) + Le32(2835) +
+                       Le32(2835) + Le32(0) + Le32(0);
+    if (fields) info += Le32(0xFF0000) + Le32(0xFF00) + Le32(0xFF) + Le32(0xFF000000);
+    const std::uint32_t at = 14 + std::uint32_t(info.size()) + c.gap;
+    std::string file = "BM" + Le32(at + stride * std::uint32_t(c.height)) + Le32(0) + Le32(at) +
+                       info + std::string(c.gap, '\x55');
+    std::string row(stride, '\0');
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        for (int b = 0; b < c.bpp / 8; ++b) {
+          row[size_t(x * c.bpp / 8 + b)] = char((x * 7 + y * 13 + b * 101 + (x ^ y)) & 0xFF);
+        }
+      }
+      file += row;
+    }
+    file.resize(size_t(double(file.size()) * c.cut));
+    const std::string path = dir.path("large.bmp");
+    WriteBytes(path, file);
+
+    const auto* data = reinterpret_cast<const unsigned char*>(file.data());
+    gflax::VipsPicture whole, read;
+    ASSERT_EQ(gflax::DecodeBmp(data, file.size(), c.box, c.box, false, gflax::kMaxDecodedBytes,
+                               whole, gflax::PixelBuffer::Allocate),
+              gflax::Status::kOk);
+    std::optional<gflax::PictureFile> opened = gflax::PictureFile::Open(path.c_str());
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(gflax::DecodeBmpFile(opened->fd(), file.size(), data, 64 << 10, c.box, c.box, false,
+                                   gflax::kMaxDecodedBytes, read, gflax::PixelBuffer::Allocate),
+              gflax::Status::kOk);
+    ExpectSamePicture(whole, read);
+  }
 }
 
 // Reduced while its rows are read: a large bitmap comes at the size that covers the box.

@@ -1,9 +1,11 @@
 #include "tests/gflax/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -143,6 +145,19 @@ Corner MarkedCorner(const Picture& picture) {
     found = probe.corner;
   }
   return found;
+}
+
+void ExpectSamePicture(const gflax::VipsPicture& one, const gflax::VipsPicture& two) {
+  ASSERT_TRUE(one.pixels && two.pixels);
+  ASSERT_EQ(one.pixels.width(), two.pixels.width());
+  ASSERT_EQ(one.pixels.height(), two.pixels.height());
+  EXPECT_EQ(one.has_alpha, two.has_alpha);
+  int differ = 0;
+  for (int y = 0; y < one.pixels.height(); ++y) {
+    differ +=
+        std::memcmp(one.pixels.row(y), two.pixels.row(y), std::size_t(one.pixels.width()) * 4) != 0;
+  }
+  EXPECT_EQ(differ, 0) << "rows that differ";
 }
 
 }  // namespace gflax_test

@@ -4,6 +4,7 @@
 #include <string>
 #include <vips/vips8>
 
+#include "gflax/vips_backend.h"
 #include "tests/gflax/component.h"
 
 namespace gflax_test {
@@ -48,6 +49,10 @@ const char* Name(Corner corner);
 
 // Which corner of the picture holds the kMark colour, in either layout.
 Corner MarkedCorner(const Picture& picture);
+
+// Two decodes of one picture that must agree to the byte: the same size, the same alpha, and
+// no row that differs.
+void ExpectSamePicture(const gflax::VipsPicture& one, const gflax::VipsPicture& two);
 
 // Whether the pixel is within tolerance of the colour.
 bool Near(const unsigned char* pixel, const unsigned char* colour, int tolerance);

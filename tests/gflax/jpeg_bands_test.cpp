@@ -26,10 +26,10 @@ std::string BusyJpeg(int width, int height, int bands, bool subsample) {
   }
   void* data = nullptr;
   size_t size = 0;
-  picture.write_to_buffer(".jpg", &data, &size,
-                          VImage::option()->set("Q", 90)->set(
-                              "subsample_mode", subsample ? VIPS_FOREIGN_SUBSAMPLE_ON
-                                                          : VIPS_FOREIGN_SUBSAMPLE_OFF));
+  picture.write_to_buffer(
+      ".jpg", &data, &size,
+      VImage::option()->set("Q", 90)->set(
+          "subsample_mode", subsample ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF));
   std::string bytes(static_cast<const char*>(data), size);
   g_free(data);
   return bytes;
@@ -86,9 +86,8 @@ TEST(GflaxJpegBands, TwoBandsGiveThePixelsOfOne) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bands " << c.bands
-                                    << " box " << c.box << " turned " << c.degrees << " cut "
-                                    << c.cut);
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bands " << c.bands << " box "
+                                    << c.box << " turned " << c.degrees << " cut " << c.cut);
     const std::string jpeg = BusyJpeg(c.width, c.height, c.bands, c.subsample);
     const std::string path = dir.path("busy.jpg");
     WriteBytes(path, jpeg.substr(0, size_t(double(jpeg.size()) * c.cut)));
