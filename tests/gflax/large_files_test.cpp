@@ -23,7 +23,8 @@ std::string NoisyPng(int width, int height, int bands, bool interlace, bool sixt
   if (bands > 2) picture = picture.bandjoin({picture.flip(VIPS_DIRECTION_VERTICAL)});
   if (bands > 3) picture = picture.bandjoin({picture.extract_band(0) * 0.5 + 100});
   picture = sixteen ? (picture * 256).cast(VIPS_FORMAT_USHORT) : picture.cast(VIPS_FORMAT_UCHAR);
-  if (sixteen) picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  if (sixteen)
+    picture = picture.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
   void* data = nullptr;
   size_t size = 0;
   picture.write_to_buffer(".png", &data, &size,
@@ -56,8 +57,9 @@ TEST(GflaxLargeFiles, APngReadFromItsFileGivesWhatItsBytesGive) {
     const std::string path = dir.path("large.png");
     WriteBytes(path, png);
     gflax::VipsPicture from_memory, from_file;
-    const gflax::Status memory = gflax::DecodeOther(reinterpret_cast<const unsigned char*>(png.data()),
-                                                    png.size(), 1000, 1000, false, from_memory);
+    const gflax::Status memory =
+        gflax::DecodeOther(reinterpret_cast<const unsigned char*>(png.data()), png.size(), 1000,
+                           1000, false, from_memory);
     std::optional<gflax::PictureFile> file = gflax::PictureFile::Open(path.c_str());
     ASSERT_TRUE(file);
     const gflax::Status read =
