@@ -39,6 +39,7 @@ void Form1::Form_Load() {
   form.SetWidth(form.Height());
   form.SetLeft(m_toolkit.ScreenWidth() - form.Width());
   form.SetTop(0);
+  form.Show();
 
   m_state.strFolder = m_toolkit.CommandLine();
   if (m_state.strFolder.empty()) return EndWithUsage();
@@ -54,9 +55,8 @@ void Form1::Form_Load() {
   // folder is: there is nothing to present.
   if (m_state.strFiles.size() == 1 && m_state.strFiles[0].empty()) return EndWithUsage();
 
-  // The first picture decodes while the window is mapped and the list sorted.
+  // The first picture decodes while the list is sorted.
   m_pictures.Fetch(RequestFor(m_state.strFiles[FirstInOrder(m_state.strFiles, m_toolkit)]));
-  form.Show();
   SortPictureList(m_state.strFiles, SortKeys(m_state.strFiles, m_toolkit));
   // The first entry that is not empty.
   m_state.lngIndex = 0;
@@ -81,7 +81,6 @@ present::PictureRequest Form1::RequestFor(const std::string& entry) const {
 }
 
 void Form1::EndWithUsage() {
-  m_toolkit.Form().Show();
   m_toolkit.MessageBox(kUsageMessage);
   m_exitStatus = kUsageStatus;
   m_toolkit.Form().Unload();
