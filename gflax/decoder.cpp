@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gflax/cores.h"
+#include "gflax/counted.h"
 #include "gflax/exif_block.h"
 #include "gflax/exif_text.h"
 #include "gflax/file_bytes.h"
@@ -20,13 +21,6 @@ constexpr int kOrientationTag = 274;
 
 // Instances of the module loading or decoding a picture now.
 std::atomic<int> g_busy{0};
-
-struct Busy {
-  Busy() { g_busy.fetch_add(1, std::memory_order_relaxed); }
-  ~Busy() { g_busy.fetch_sub(1, std::memory_order_relaxed); }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-};
 
 // A JPEG decoded while nothing else is takes a second thread where there are cores to spare: the
 // picture someone is waiting for, the first above all. Beside other decodes it would only take a
@@ -62,7 +56,7 @@ Status Decoder::SetLayout(int layout) {
 }
 
 Status Decoder::Load(const char* path) {
-  const Busy busy;
+  const Counted busy(g_busy);
   Clear();
   if (path == nullptr) return Status::kBadArgument;
   if (m_cancelled.load(std::memory_order_relaxed)) return Status::kCancelled;
@@ -131,7 +125,7 @@ Status Decoder::Rotate(int degrees) {
 }
 
 Status Decoder::Picture(gflax_picture& out) {
-  const Busy busy;
+  const Counted busy(g_busy);
   std::memset(&out, 0, sizeof out);
   if (!m_pixels && !m_jpeg) return Status::kNoPicture;
   // Turned only now, on the reduced pixels, and only once.

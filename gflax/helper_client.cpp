@@ -23,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "gflax/counted.h"
 #include "gflax/helper_protocol.h"
 #include "gflax/helper_socket.h"
 #include "gflax/vips_backend.h"
@@ -35,13 +36,6 @@ namespace {
 // Decodes under way in the helpers at once, from every instance: each helper is told, so that
 // their decoders' threads together keep to one budget.
 std::atomic<int> g_under_way{0};
-
-struct UnderWay {
-  UnderWay() { g_under_way.fetch_add(1, std::memory_order_relaxed); }
-  ~UnderWay() { g_under_way.fetch_sub(1, std::memory_order_relaxed); }
-  UnderWay(const UnderWay&) = delete;
-  UnderWay& operator=(const UnderWay&) = delete;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -221,7 +215,7 @@ class HelperClient final : public VipsBackend {
   std::uint64_t m_last_id = 0;
   // Held while the last request, given up on before its reply came, may still be decoding: it
   // counts among the decodes under way until it is settled.
-  std::optional<UnderWay> m_abandoned;
+  std::optional<Counted> m_abandoned;
 };
 
 // Until the helper's socket is readable, the deadline passes or a cancel comes.
@@ -371,7 +365,7 @@ Status HelperClient::Receive(std::uint64_t id, VipsPicture& picture) {
   for (;;) {
     switch (Wait(deadline)) {
       case Waited::kCancelled:
-        m_abandoned.emplace();
+        m_abandoned.emplace(g_under_way);
         return Status::kCancelled;
       case Waited::kTimedOut:
         m_helper.reset();
@@ -405,7 +399,7 @@ Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool
                           VipsPicture& picture) {
   picture = VipsPicture();
   if (Cancelled()) return Status::kCancelled;
-  const UnderWay under_way;
+  const Counted under_way(g_under_way);
   SettleAbandoned();
   // A helper that died while it waited fails nothing: the picture goes to a fresh one.
   for (int attempt = 0;; ++attempt) {

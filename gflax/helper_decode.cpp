@@ -13,8 +13,11 @@
 namespace gflax {
 namespace {
 
-// Enough of a bitmap's start for its headers and palette; files no larger are read whole.
-constexpr std::size_t kHead = std::size_t{64} << 10;
+// Files no larger are read whole.
+constexpr std::size_t kReadWhole = std::size_t{64} << 10;
+// Enough of a bitmap's start for its headers, masks and palette (at most 1,178 bytes), and small
+// enough that reading it again with the rest of a file costs nothing worth naming.
+constexpr std::size_t kHead = 4096;
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // The file's first bytes, at most count; fewer when it is shorter or cannot be read.
@@ -61,7 +64,7 @@ Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, i
 Status DecodeOtherFile(int fd, std::size_t size, int box_width, int box_height, bool native,
                        VipsPicture& picture, const PixelAllocator& allocate) {
   picture = VipsPicture();
-  if (size > kHead) {
+  if (size > kReadWhole) {
     const std::vector<unsigned char> head = ReadHead(fd, kHead);
     if (IsBmp(head.data(), head.size())) {
       const Status status = DecodeBmpFile(fd, size, head.data(), head.size(), box_width, box_height,

@@ -147,17 +147,20 @@ Corner MarkedCorner(const Picture& picture) {
   return found;
 }
 
-void ExpectSamePicture(const gflax::VipsPicture& one, const gflax::VipsPicture& two) {
-  ASSERT_TRUE(one.pixels && two.pixels);
-  ASSERT_EQ(one.pixels.width(), two.pixels.width());
-  ASSERT_EQ(one.pixels.height(), two.pixels.height());
-  EXPECT_EQ(one.has_alpha, two.has_alpha);
+void ExpectSamePixels(const gflax::PixelBuffer& one, const gflax::PixelBuffer& two) {
+  ASSERT_TRUE(one && two);
+  ASSERT_EQ(one.width(), two.width());
+  ASSERT_EQ(one.height(), two.height());
   int differ = 0;
-  for (int y = 0; y < one.pixels.height(); ++y) {
-    differ +=
-        std::memcmp(one.pixels.row(y), two.pixels.row(y), std::size_t(one.pixels.width()) * 4) != 0;
+  for (int y = 0; y < one.height(); ++y) {
+    differ += std::memcmp(one.row(y), two.row(y), std::size_t(one.width()) * 4) != 0;
   }
   EXPECT_EQ(differ, 0) << "rows that differ";
+}
+
+void ExpectSamePicture(const gflax::VipsPicture& one, const gflax::VipsPicture& two) {
+  EXPECT_EQ(one.has_alpha, two.has_alpha);
+  ExpectSamePixels(one.pixels, two.pixels);
 }
 
 }  // namespace gflax_test

@@ -50,8 +50,9 @@ const char* Name(Corner corner);
 // Which corner of the picture holds the kMark colour, in either layout.
 Corner MarkedCorner(const Picture& picture);
 
-// Two decodes of one picture that must agree to the byte: the same size, the same alpha, and
-// no row that differs.
+// Two decodes of one picture that must agree to the byte: the same size and no row that
+// differs; for pictures, the same alpha too.
+void ExpectSamePixels(const gflax::PixelBuffer& one, const gflax::PixelBuffer& two);
 void ExpectSamePicture(const gflax::VipsPicture& one, const gflax::VipsPicture& two);
 
 // Whether the pixel is within tolerance of the colour.

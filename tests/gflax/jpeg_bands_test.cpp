@@ -55,16 +55,6 @@ int Threads() {
   return count;
 }
 
-// Bytes that differ between two decodes of one picture.
-long long Differences(const gflax::PixelBuffer& one, const gflax::PixelBuffer& two) {
-  if (!one || !two || one.width() != two.width() || one.height() != two.height()) return -1;
-  long long differ = 0;
-  for (int y = 0; y < one.height(); ++y) {
-    for (size_t x = 0; x < size_t(one.width()) * 4; ++x) differ += one.row(y)[x] != two.row(y)[x];
-  }
-  return differ;
-}
-
 TEST(GflaxJpegBands, TwoBandsGiveThePixelsOfOne) {
   struct Case {
     int width, height, bands;
@@ -95,7 +85,7 @@ TEST(GflaxJpegBands, TwoBandsGiveThePixelsOfOne) {
     const gflax::PixelBuffer two = Decode(path, c.box, c.degrees, 2);
     ASSERT_TRUE(one);
     EXPECT_LT(one.width(), c.degrees % 180 ? c.height : c.width) << "shrunk, as the bands are";
-    EXPECT_EQ(Differences(one, two), 0);
+    ExpectSamePixels(one, two);
   }
 }
 
