@@ -114,8 +114,9 @@ std::string WindowSizedPicture(int kind) {
   return paths[kind];
 }
 
-// state.range(0): 0 PNG, 1 WebP. Through the module, so through its helper.
-void BM_Window1050ThroughHelper(benchmark::State& state) {
+// state.range(0): 0 PNG, 1 WebP. Through the module: the PNG decoded by it in this process, the
+// WebP by its helper.
+void BM_Window1050ThroughModule(benchmark::State& state) {
   const gflax_module* module = Module();
   if (module == nullptr) {
     state.SkipWithError("module not loaded");
@@ -136,14 +137,14 @@ void BM_Window1050ThroughHelper(benchmark::State& state) {
   }
   module->destroy(self);
 }
-BENCHMARK(BM_Window1050ThroughHelper)
+BENCHMARK(BM_Window1050ThroughModule)
     ->ArgName("webp")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same decode in this process: the file read whole, then what the helper runs on it.
+// libvips' decode in this process: the file read whole, then what the helper runs on it.
 void BM_Window1050InProcess(benchmark::State& state) {
   const std::string path = WindowSizedPicture(int(state.range(0)));
   if (!gflax::StartVips()) {
@@ -210,9 +211,9 @@ std::string TwelveMegapixelBitmap() {
   return path;
 }
 
-// state.range(0): box side (0 for full size). Decoded by the component's own bitmap decoder in
-// its helper, shrunk as the rows are read; libvips would hand it to ImageMagick at full size.
-void BM_Bitmap12MpThroughHelper(benchmark::State& state) {
+// state.range(0): box side (0 for full size). Decoded by the component's own bitmap decoder,
+// shrunk as the rows are read; libvips would hand it to ImageMagick at full size.
+void BM_Bitmap12MpThroughModule(benchmark::State& state) {
   const gflax_module* module = Module();
   if (module == nullptr) {
     state.SkipWithError("module not loaded");
@@ -234,7 +235,7 @@ void BM_Bitmap12MpThroughHelper(benchmark::State& state) {
   }
   module->destroy(self);
 }
-BENCHMARK(BM_Bitmap12MpThroughHelper)
+BENCHMARK(BM_Bitmap12MpThroughModule)
     ->ArgName("box")
     ->Arg(1050)
     ->Arg(0)

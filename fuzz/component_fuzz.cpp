@@ -2,8 +2,8 @@
 // way the program does: the bytes go to a file, which the presentation's
 // sequence of calls then decodes, turns and hands over. The component is
 // built with its libvips half in-process, so that the helper's decoding code
-// (libvips, and the component's own bitmap and icon decoder) runs here, under
-// the fuzzer.
+// (libvips, and the component's own icon decoder) runs here, under the fuzzer,
+// beside the module's own JPEG, PNG and bitmap decoders.
 #include <fcntl.h>
 #include <unistd.h>
 

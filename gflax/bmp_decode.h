@@ -1,5 +1,5 @@
-// Windows and OS/2 bitmaps, and the bitmaps inside Windows icons, decoded by the component itself
-// in its helper: libvips reads them only through ImageMagick, which the helper never uses.
+// Windows and OS/2 bitmaps, and the bitmaps inside Windows icons, decoded by the component itself:
+// libvips reads them only through ImageMagick, which the component never uses.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,10 @@
 #include "gflax/vips_backend.h"
 
 namespace gflax {
+
+// Enough of a file's start for a bitmap's headers, masks and palette (at most 1,178 bytes), and
+// small enough that reading it again with the rest of the file costs nothing worth naming.
+inline constexpr std::size_t kBmpHead = 4096;
 
 // Whether the bytes start as a bitmap: "BM" and a header size this decoder knows.
 bool IsBmp(const unsigned char* data, std::size_t size);

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/geometry.h"
+
 namespace gflax {
 
 // Scale (at most 1) at which a w x h picture still covers its fit into the box, whichever way
@@ -12,6 +14,13 @@ double CoverScale(int width, int height, int box_width, int box_height);
 // Scale (at most 1) at which a w x h picture, already the way round it is shown, covers its fit
 // into the box; 1 for an empty box.
 double FitScale(int width, int height, int box_width, int box_height);
+
+// The size the program shows a natural_width x natural_height picture at in the box, so that
+// only the pixels shown are made and handed over: the fit, or the natural size for an empty box.
+// With either_way it covers the fit turned by 90 degrees too, as a picture whose EXIF turn is
+// decided later must.
+lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
+                              bool either_way);
 
 // JPEG shrink-on-load factor, 1, 2, 4 or 8: the strongest that keeps at least the given scale.
 int JpegShrink(double scale);

@@ -5,13 +5,16 @@
 #include <new>
 #include <utility>
 
+#include "gflax/bmp_decode.h"
 #include "gflax/cores.h"
 #include "gflax/counted.h"
 #include "gflax/exif_block.h"
 #include "gflax/exif_text.h"
 #include "gflax/file_bytes.h"
+#include "gflax/header_claims.h"
 #include "gflax/icc_srgb.h"
 #include "gflax/jpeg_decode.h"
+#include "gflax/png_decode.h"
 #include "gflax/vips_backend.h"
 
 namespace gflax {
@@ -64,6 +67,7 @@ Status Decoder::Load(const char* path) {
   if (!file) return Status::kUnreadable;
   // Held open until the picture is handed over, so that the turn is made as it decodes.
   if (const std::optional<Status> jpeg = LoadJpeg(*file)) return *jpeg;
+  if (const std::optional<Status> own = LoadOwn(*file)) return *own;
   // libvips reads the same open file anew from its start.
   if (m_cancelled.load(std::memory_order_relaxed)) return Status::kCancelled;
   return LoadThroughVips(*file);
@@ -86,10 +90,31 @@ std::optional<Status> Decoder::LoadJpeg(PictureFile& file) {
   return Status::kOk;
 }
 
+std::optional<Status> Decoder::LoadOwn(PictureFile& file) {
+  const std::vector<unsigned char> head = ReadHead(file.fd(), kBmpHead);
+  const bool bmp = IsBmp(head.data(), head.size());
+  if (!bmp && !IsSequentialPng(head.data(), head.size())) return std::nullopt;
+  if (ClaimsTooMuch(head.data(), head.size(), kMaxDecodedBytes)) return Status::kTooLarge;
+  VipsPicture picture;
+  const Status status =
+      bmp ? DecodeBmpFile(file.fd(), file.size(), head.data(), head.size(), m_box_width,
+                          m_box_height, m_native, kMaxDecodedBytes, picture, PixelBuffer::Allocate)
+          : DecodePngFile(file.fd(), file.size(), m_box_width, m_box_height, m_native,
+                          kMaxDecodedBytes, m_cancelled, picture);
+  if (status != Status::kOk) return status;
+  Hold(std::move(picture));
+  return Status::kOk;
+}
+
 Status Decoder::LoadThroughVips(PictureFile& file) {
   VipsPicture picture;
   const Status status = m_vips->Load(file, m_box_width, m_box_height, m_native, picture);
   if (status != Status::kOk) return status;
+  Hold(std::move(picture));
+  return Status::kOk;
+}
+
+void Decoder::Hold(VipsPicture&& picture) {
   m_pixels = std::move(picture.pixels);
   m_has_alpha = picture.has_alpha;
   m_natural_width = picture.natural_width;
@@ -97,7 +122,6 @@ Status Decoder::LoadThroughVips(PictureFile& file) {
   m_orientation = picture.orientation;
   m_exif = std::move(picture.exif);
   m_loaded = true;
-  return Status::kOk;
 }
 
 Status Decoder::ExifText(int tag_id, std::string& text) const {

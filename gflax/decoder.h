@@ -41,8 +41,12 @@ class Decoder {
   void Clear();
   // A JPEG through libjpeg-turbo; nullopt when it is left to libvips.
   std::optional<Status> LoadJpeg(PictureFile& file);
+  // A bitmap or a PNG whose rows come in order, by the component's own decoders in this
+  // process; nullopt for any other file.
+  std::optional<Status> LoadOwn(PictureFile& file);
   // Any other picture, through the libvips half.
   Status LoadThroughVips(PictureFile& file);
+  void Hold(VipsPicture&& picture);
 
   std::unique_ptr<VipsBackend> m_vips;
   std::atomic<bool> m_cancelled{false};

@@ -63,6 +63,19 @@ std::optional<PictureFile> PictureFile::Twin() const {
   return PictureFile(fd, m_size);
 }
 
+std::vector<unsigned char> ReadHead(int fd, std::size_t count) {
+  std::vector<unsigned char> head(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t read = pread(fd, head.data() + got, count - got, off_t(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += std::size_t(read);
+  }
+  head.resize(got);
+  return head;
+}
+
 std::optional<FileBytes> ReadWhole(int fd, std::size_t size) {
   // Copied rather than mapped: a file rewritten while it is decoded must not fault.
   FileBytes bytes;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace gflax {
 
@@ -18,6 +19,10 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 // At most size bytes of the open file fd, read from its start with pread() whatever its offset;
 // nothing when none can be read. A file that shrank meanwhile gives what is there.
 std::optional<FileBytes> ReadWhole(int fd, std::size_t size);
+
+// The open file's first bytes, at most count, with pread(); fewer when it is shorter or cannot be
+// read.
+std::vector<unsigned char> ReadHead(int fd, std::size_t count);
 
 // An open regular file, read with pread() only: never mapped, so a file cut short while it is
 // decoded gives an early end, not a fault.

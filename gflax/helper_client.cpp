@@ -124,8 +124,10 @@ std::unique_ptr<Helper> Helper::Start(const std::string& path) {
   return std::unique_ptr<Helper>(new Helper(pid, ends[0]));
 }
 
-// One helper kept started ahead of need for the whole process, so that neither the first picture
-// that needs libvips nor the one after a helper's death waits for libvips to start.
+// One helper kept started ahead of need for the whole process once a picture has needed one, so
+// that the one after a helper's death or beside it does not wait for libvips to start. None
+// starts before: a folder the module reads itself (JPEGs, bitmaps, PNGs) needs no helper, and an
+// idle one holds 7 MiB of its own and 36 of libraries.
 class Spare {
  public:
   static Spare& Instance() {
@@ -414,8 +416,6 @@ Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool
 }
 
 }  // namespace
-
-void VipsBackend::StartAhead() { Spare::Instance().Prepare(); }
 
 std::unique_ptr<VipsBackend> VipsBackend::Make() { return std::make_unique<HelperClient>(); }
 

@@ -15,24 +15,7 @@ namespace {
 
 // Files no larger are read whole.
 constexpr std::size_t kReadWhole = std::size_t{64} << 10;
-// Enough of a bitmap's start for its headers, masks and palette (at most 1,178 bytes), and small
-// enough that reading it again with the rest of a file costs nothing worth naming.
-constexpr std::size_t kHead = 4096;
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-// The file's first bytes, at most count; fewer when it is shorter or cannot be read.
-std::vector<unsigned char> ReadHead(int fd, std::size_t count) {
-  std::vector<unsigned char> head(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t read = pread(fd, head.data() + got, count - got, off_t(got));
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) break;
-    got += std::size_t(read);
-  }
-  head.resize(got);
-  return head;
-}
 
 }  // namespace
 
@@ -65,7 +48,7 @@ Status DecodeOtherFile(int fd, std::size_t size, int box_width, int box_height, 
                        VipsPicture& picture, const PixelAllocator& allocate) {
   picture = VipsPicture();
   if (size > kReadWhole) {
-    const std::vector<unsigned char> head = ReadHead(fd, kHead);
+    const std::vector<unsigned char> head = ReadHead(fd, kBmpHead);
     if (IsBmp(head.data(), head.size())) {
       const Status status = DecodeBmpFile(fd, size, head.data(), head.size(), box_width, box_height,
                                           native, kMaxDecodedBytes, picture, allocate);

@@ -1,10 +1,8 @@
 // The C entry of the module: hands the program the component's table of members.
 #include <climits>
 #include <exception>
-#include <mutex>
 #include <string>
 
-#include "gflax/cores.h"
 #include "gflax/decoder.h"
 #include "gflax/gflax.h"
 #include "gflax/vips_backend.h"
@@ -90,10 +88,5 @@ constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID,  Create,    
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const gflax_module* gflax_module_entry(void) {
-  // With cores to spare the helper starts now, so that a first picture that needs it does not
-  // wait for it. On two its start slowed a first JPEG beside it by a sixth, and the pictures
-  // after it too: there the first picture that needs a helper starts one.
-  static std::once_flag ahead;
-  if (gflax::UsableCores() > 2) std::call_once(ahead, gflax::VipsBackend::StartAhead);
   return &kModule;
 }

@@ -3,6 +3,7 @@
 
 #include <vips/vips8>
 
+#include "gflax/decode_size.h"
 #include "gflax/vips_backend.h"
 #include "platform/geometry.h"
 
@@ -16,13 +17,6 @@ struct RgbaImage {
 // The pipeline (still lazy) from a decoded picture to 8-bit sRGB RGBA. With use_icc, an embedded
 // profile converts the colours; a profile that libvips cannot use is passed over. Throws VError.
 RgbaImage ToRgba8(vips::VImage decoded, bool use_icc);
-
-// The size the program shows a natural_width x natural_height picture at in the box, so that
-// only the pixels shown are made and handed over: the fit, or the natural size for an empty box.
-// With either_way it covers the fit turned by 90 degrees too, as a picture whose EXIF turn is
-// decided later must.
-lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
-                              bool either_way);
 
 // The RGBA pipeline's pixels, shrunk to fit by area averaging (as they are when fit is no smaller
 // than they), in a buffer from allocate; an empty one when allocate has none. The rows are made a

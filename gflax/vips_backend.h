@@ -1,7 +1,7 @@
-// The component's second half: every format but the JPEGs the module reads itself, through
-// libvips. The module reaches it through a sandboxed helper process (helper_client.cpp), so that
-// nothing a decoder does to a hostile file reaches the program; a fuzzing build links the same
-// decode in-process instead (vips_in_process.cpp).
+// The component's second half: every format but the JPEGs, bitmaps and PNGs the module reads
+// itself, through libvips. The module reaches it through a sandboxed helper process
+// (helper_client.cpp), so that nothing a decoder does to a hostile file reaches the program; a
+// fuzzing build links the same decode in-process instead (vips_in_process.cpp).
 #pragma once
 
 #include <cstddef>
@@ -48,8 +48,6 @@ class VipsBackend {
  public:
   // The module's: its own helper process.
   static std::unique_ptr<VipsBackend> Make();
-  // Starts ahead of the first decode what it will wait for (the helper), from any thread.
-  static void StartAhead();
   virtual ~VipsBackend() = default;
   // Decodes the open file from its start, at most file.size() bytes, as LoadWithVips does.
   virtual Status Load(PictureFile& file, int box_width, int box_height, bool native,

@@ -27,8 +27,6 @@ class InProcess final : public VipsBackend {
 
 }  // namespace
 
-void VipsBackend::StartAhead() { StartVips(); }
-
 std::unique_ptr<VipsBackend> VipsBackend::Make() { return std::make_unique<InProcess>(); }
 
 }  // namespace gflax

@@ -202,9 +202,11 @@ PicturePtr Decode(QIODevice& device, const QByteArray& data, QSize box,
   image = ToDrawingFormat(image);
   // On the reduced pixels, in place, before any smooth scaling; untagged pictures are sRGB.
   if (EmbedsIccProfile(data, format)) ConvertToSrgb(image);
+  // Kept only as large as the box shows it: a GIF or bitmap, which the readers cannot reduce,
+  // would otherwise stay in the cache at its full size. Tagged after the scaling, so that a
+  // frame the reader still holds is not copied whole for the tag.
+  image = ScaledToFit(image, natural, box);
   image.setColorSpace(QColorSpace::SRgb);
-  // Other formats come whole, as the file has them.
-  if (decoded != natural) image = ScaledToFit(image, natural, box);
   return std::make_shared<QtPicture>(std::move(image), natural);
 }
 

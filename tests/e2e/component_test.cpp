@@ -110,14 +110,14 @@ TEST_F(ComponentTest, PngAndWebpShowOnlyWithTheComponent) {
 
 // libvips and the libraries it brings are loaded for the first picture that needs them, never
 // for a folder of JPEGs.
-// libvips never comes into the program: a PNG is decoded by the component's helper, a child of
+// libvips never comes into the program: a WebP is decoded by the component's helper, a child of
 // the program that runs under its seccomp filter.
 TEST_F(ComponentTest, LibvipsDecodesOnlyInTheFilteredHelper) {
   if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
-  WriteSolidPicture(m_folder / "b.png", 300, 200, kGrey);
+  std::filesystem::copy_file(FixturePath("green-64x48.webp"), m_folder / "b.webp");
   Start();
-  ExpectSequence({kRed, kGrey, kRed});
+  ExpectSequence({kRed, kGreen, kRed});
   EXPECT_NE(Mappings().find("GflAx.GflAx.so"), std::string::npos);
   EXPECT_EQ(Mappings().find("libvips"), std::string::npos);
   const auto helpers = HelperProcesses(m_program->Pid());
@@ -135,20 +135,21 @@ TEST_F(ComponentTest, LibvipsDecodesOnlyInTheFilteredHelper) {
   }
 }
 
-// Without its helper the component still decodes JPEGs; other pictures fail like unreadable
-// ones: black, with their caption.
+// Without its helper the component still decodes what it reads itself (JPEGs, bitmaps, PNGs);
+// other pictures fail like unreadable ones: black, with their caption.
 TEST_F(ComponentTest, WithoutItsHelperTheComponentStillShowsJpegs) {
   if (!ComponentBuilt()) GTEST_SKIP() << "the decoding component is not built";
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
-  WriteSolidPicture(m_folder / "b.png", 300, 200, kGrey);
+  std::filesystem::copy_file(FixturePath("green-64x48.webp"), m_folder / "b.webp");
+  WriteSolidPicture(m_folder / "c.png", 300, 200, kGrey);
   m_program = std::make_unique<Program>(
       s_server->Name(), std::vector<std::string>{ProgramWithoutHelper(), m_folder.Path().string()});
   m_window = MainWindow();
   ASSERT_TRUE(m_window) << m_program->Output();
-  ExpectSequence({kRed, kBlack, kRed});
+  ExpectSequence({kRed, kBlack, kGrey, kRed});
   const auto aCaption = CaptionMask(m_x, *m_window);
   Press("Right");
-  EXPECT_TRUE(NextCaption(*m_window, aCaption)) << "b.png's caption";
+  EXPECT_TRUE(NextCaption(*m_window, aCaption)) << "b.webp's caption";
   EXPECT_TRUE(Presented(*m_window, kBlack));
   EXPECT_TRUE(m_program->Running());
 }

@@ -157,7 +157,7 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
 
 // The component's helper is run from beside the component only. Where it is missing, one
 // planted under its name in the picture folder, the folder the program is started from or the
-// search path is not run: the PNG fails (black), the JPEG still shows, and no marker is left.
+// search path is not run: the WebP fails (black), the JPEG still shows, and no marker is left.
 TEST_F(SafetyTest, PlantedHelperIsNotRun) {
   if (!std::filesystem::exists(std::filesystem::path(LUMORA_PROGRAM).parent_path() /
                                "GflAx.GflAx.so"))
@@ -169,7 +169,7 @@ TEST_F(SafetyTest, PlantedHelperIsNotRun) {
     std::filesystem::permissions(folder / "gflax-vips", std::filesystem::perms::owner_all);
   }
   WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
-  WriteSolidPicture(m_folder / "b.png", 300, 200, kGreen);
+  std::filesystem::copy_file(FixturePath("green-64x48.webp"), m_folder / "b.webp");
   const char* path = std::getenv("PATH");
   m_program = std::make_unique<Program>(
       s_server->Name(),
@@ -181,7 +181,7 @@ TEST_F(SafetyTest, PlantedHelperIsNotRun) {
           {"PATH", startedIn.Path().string() + ":" + (path ? path : "/usr/bin:/bin")}});
   const auto window = MainWindow();
   ASSERT_TRUE(window && Shows(*window, kRed)) << m_program->Output();
-  // b.png, then the planted file itself, listed like any file and read as a picture: black.
+  // b.webp, then the planted file itself, listed like any file and read as a picture: black.
   for (int i = 0; i < 2; ++i) {
     Press("Right");
     EXPECT_TRUE(Shows(*window, kBlack)) << i;
@@ -199,7 +199,7 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
   const std::string strace = "/usr/bin/strace";
   if (!std::filesystem::exists(strace)) GTEST_SKIP() << "strace is not installed";
   WriteThreePictures();
-  WriteSolidPicture(m_folder / "4.png", 300, 200, kGreen);
+  std::filesystem::copy_file(FixturePath("green-64x48.webp"), m_folder / "4.webp");
   // A desktop session's runtime folder; without one Qt makes itself one.
   const TempFolder runtime;
   std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
@@ -296,7 +296,7 @@ TEST_F(SafetyTest, WritesNothingRunsNothingFetchesNothing) {
         line.find("\"/dev/null\"") == std::string::npos)
       ADD_FAILURE() << "opened for writing: " << line;
   }
-  // The PNG went to a helper, which decoded it under its filter.
+  // The WebP went to a helper, which decoded it under its filter.
   EXPECT_FALSE(helpers.empty());
   EXPECT_EQ(filtered, helpers);
   EXPECT_EQ(programs, 1);

@@ -73,7 +73,7 @@ class GflaxHelper : public testing::TestWithParam<int> {
   }
   static void TearDownTestSuite() { delete s_dir; }
   static std::string Big() { return s_dir->path("big.png"); }
-  static std::string Small() { return s_dir->path("small.png"); }
+  static std::string Small() { return s_dir->path("small.tif"); }
   static inline TempDir* s_dir = nullptr;
 };
 
@@ -128,9 +128,9 @@ TEST(GflaxHelperStart, OnTwoCoresOnlyAPictureThatNeedsOneStartsAHelper) {
     if (CPU_ISSET(cpu, &cores)) CPU_SET(cpu, &two), ++taken;
   ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
   TempDir dir;
-  const std::string jpeg = dir.path("a.jpg"), png = dir.path("b.png");
+  const std::string jpeg = dir.path("a.jpg"), tiff = dir.path("b.tif");
   Marked(64, 48).write_to_file(jpeg.c_str());
-  Marked(64, 48).write_to_file(png.c_str());
+  Marked(64, 48).write_to_file(tiff.c_str());
   Component component;
   for (int picture_number = 0; picture_number < 2; ++picture_number) {
     ASSERT_EQ(component.Load(jpeg), 0);
@@ -141,14 +141,14 @@ TEST(GflaxHelperStart, OnTwoCoresOnlyAPictureThatNeedsOneStartsAHelper) {
   for (const auto until = std::chrono::steady_clock::now() + 300ms;
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms))
     ASSERT_TRUE(HelpersHolding(-1).empty()) << "a helper started for JPEGs";
-  ASSERT_EQ(component.Load(png), 0);
+  ASSERT_EQ(component.Load(tiff), 0);
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
   const std::vector<pid_t> helpers = HelpersHolding(-1);
-  ASSERT_FALSE(helpers.empty()) << "no helper for the PNG";
-  // The next PNG goes to a helper that was there.
-  ASSERT_EQ(component.Load(png), 0);
+  ASSERT_FALSE(helpers.empty()) << "no helper for the TIFF";
+  // The next TIFF goes to a helper that was there.
+  ASSERT_EQ(component.Load(tiff), 0);
   Picture next;
   ASSERT_EQ(component.Take(next), 0);
   EXPECT_EQ(MarkedCorner(next), Corner::kTopLeft);
@@ -159,16 +159,18 @@ TEST(GflaxHelperStart, OnTwoCoresOnlyAPictureThatNeedsOneStartsAHelper) {
 }
 
 // The module beside a helper from another build: the helper is started and refused, so that only
-// what the module decodes itself (JPEGs) shows, and no other helper is tried.
+// what the module decodes itself (JPEGs, bitmaps and PNGs) shows, and no other helper is tried.
 TEST(GflaxBuildIdentity, HelperOfAnotherBuildIsRefused) {
   TempDir dir;
   const std::filesystem::path folder = dir.path("component");
   std::filesystem::create_directory(folder);
   std::filesystem::copy_file(GFLAX_MODULE_PATH, folder / "GflAx.GflAx.so");
   std::filesystem::copy_file(GFLAX_OTHER_BUILD_HELPER, folder / "gflax-vips");
-  const std::string marker = dir.path("started"), png = dir.path("a.png"), jpeg = dir.path("b.jpg");
-  Marked(64, 48).write_to_file(png.c_str());
+  const std::string marker = dir.path("started"), tiff = dir.path("a.tif"),
+                    jpeg = dir.path("b.jpg"), png = dir.path("c.png");
+  Marked(64, 48).write_to_file(tiff.c_str());
   Marked(64, 48).write_to_file(jpeg.c_str());
+  Marked(64, 48).write_to_file(png.c_str());
   setenv("GFLAX_TEST_MARKER", marker.c_str(), 1);
   void* handle = dlopen((folder / "GflAx.GflAx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
@@ -179,8 +181,9 @@ TEST(GflaxBuildIdentity, HelperOfAnotherBuildIsRefused) {
   ASSERT_NE(module, Module()) << "the same module, not a copy";
   gflax_instance* self = module->create();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(module->load_bitmap(self, png.c_str()), GFLAX_UNKNOWN_FORMAT) << attempt;
+    EXPECT_EQ(module->load_bitmap(self, tiff.c_str()), GFLAX_UNKNOWN_FORMAT) << attempt;
     EXPECT_EQ(module->load_bitmap(self, jpeg.c_str()), GFLAX_OK) << attempt;
+    EXPECT_EQ(module->load_bitmap(self, png.c_str()), GFLAX_OK) << attempt;
   }
   module->destroy(self);
   unsetenv("GFLAX_TEST_MARKER");

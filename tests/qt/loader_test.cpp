@@ -73,9 +73,13 @@ TEST(LoadPicture, JpegInABoxDecodesFewerPixels) {
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(ImageOf(full).size(), QSize(800, 600));
 
-  // Other formats are decoded whole.
+  // Other formats are decoded whole and kept at the fit.
   const std::string png = folder.WriteImage("big.png", Filled(800, 600, Qt::blue), "png");
-  EXPECT_EQ(ImageOf(LoadPicture({png, 100, 100})).size(), QSize(800, 600));
+  const PicturePtr fitted = LoadPicture({png, 100, 100});
+  ASSERT_NE(fitted, nullptr);
+  EXPECT_EQ(fitted->NaturalWidth(), 800);
+  EXPECT_EQ(ImageOf(fitted).size(), QSize(100, 75));
+  EXPECT_EQ(ImageOf(fitted).pixelColor(50, 37), QColor(Qt::blue));
 }
 
 // A JPEG is read as it decodes: a file far larger than its picture (48 MB of application
