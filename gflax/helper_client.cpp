@@ -1,5 +1,5 @@
 // The module's side of the libvips helper: each component instance has a helper process of its
-// own, taken from a spare started ahead of need, and anything that goes wrong in it (a crash, an
+// own, started when a picture first needs it, and anything that goes wrong in it (a crash, an
 // abort, a hang past the deadline, memory past its limit) fails that one picture; the next one
 // goes to a fresh helper.
 #include <dlfcn.h>
@@ -124,24 +124,17 @@ std::unique_ptr<Helper> Helper::Start(const std::string& path) {
   return std::unique_ptr<Helper>(new Helper(pid, ends[0]));
 }
 
-// One helper kept started ahead of need for the whole process once a picture has needed one, so
-// that the one after a helper's death or beside it does not wait for libvips to start. None
-// starts before: a folder the module reads itself (JPEGs, bitmaps, PNGs) needs no helper, and an
-// idle one holds 7 MiB of its own and 36 of libraries.
+// The ready helper that no instance holds (one an instance that ended left), for the next
+// instance that needs one; otherwise each starts its own when a picture first needs it. None is
+// kept started ahead: an idle helper holds 7 MiB of its own and 36 of libraries, and starts in
+// about a tenth of a second, which a picture after a helper's death can wait.
 class Spare {
  public:
   static Spare& Instance() {
     static Spare* spare = new Spare;  // never destroyed: its helper ends with the program
     return *spare;
   }
-  // Starts the spare unless one is there.
-  void Prepare() {
-    std::lock_guard lock(m_mutex);
-    if (!m_helper && !m_unavailable) StartLocked();
-  }
-  // The spare, or one started now; null when no helper can be had. The next spare starts once
-  // the picture taken for is decoded (Prepare), so that on two cores its start does not slow
-  // that decode.
+  // The spare, or one started now; null when no helper can be had.
   std::unique_ptr<Helper> Take() {
     std::lock_guard lock(m_mutex);
     if (!m_helper && !m_unavailable) StartLocked();
@@ -410,9 +403,7 @@ Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool
     m_helper.reset();
     if (attempt > 0) return Status::kDecodeFailed;
   }
-  const Status status = Receive(m_last_id, picture);
-  Spare::Instance().Prepare();
-  return status;
+  return Receive(m_last_id, picture);
 }
 
 }  // namespace
