@@ -25,11 +25,11 @@ constexpr int kOrientationTag = 274;
 // Instances of the module loading or decoding a picture now.
 std::atomic<int> g_busy{0};
 
-// A JPEG decoded while nothing else is takes a second thread where there are cores to spare: the
-// picture someone is waiting for, the first above all. Beside other decodes it would only take a
-// core from them, and on two cores from the toolkit's start.
-int JpegThreads() {
-  return g_busy.load(std::memory_order_relaxed) == 1 && UsableCores() > 2 ? 2 : 1;
+// A JPEG someone waits for, decoded while nothing else is, takes a second thread where there are
+// cores to spare: the first picture above all. Beside other decodes it would only take a core from
+// them, and on two cores from the toolkit's start.
+int JpegThreads(bool ahead) {
+  return !ahead && g_busy.load(std::memory_order_relaxed) == 1 && UsableCores() > 2 ? 2 : 1;
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ std::optional<Status> Decoder::LoadOwn(PictureFile& file) {
 
 Status Decoder::LoadThroughVips(PictureFile& file) {
   VipsPicture picture;
-  const Status status = m_vips->Load(file, m_box_width, m_box_height, m_native, picture);
+  const Status status = m_vips->Load(file, m_box_width, m_box_height, m_native, m_ahead, picture);
   if (status != Status::kOk) return status;
   Hold(std::move(picture));
   return Status::kOk;
@@ -155,7 +155,7 @@ Status Decoder::Picture(gflax_picture& out) {
   // Turned only now, on the reduced pixels, and only once.
   PixelBuffer turned;
   if (m_jpeg) {
-    turned = m_jpeg->Decode(m_turn, m_cancelled, JpegThreads());
+    turned = m_jpeg->Decode(m_turn, m_cancelled, JpegThreads(m_ahead));
     // A profile that cannot be used leaves the colours as they are.
     if (turned && !m_jpeg->icc().empty()) ProfileToSrgb(m_jpeg->icc(), m_native, turned);
     m_jpeg.reset();

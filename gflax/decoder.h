@@ -29,6 +29,8 @@ class Decoder {
   Status Picture(gflax_picture& out);
   // Box that the next Load may reduce the picture to cover; 0 x 0 is full size.
   void SetDecodeBox(int width, int height);
+  // Whether later loads decode pictures nobody waits for yet, each on one thread.
+  void SetAhead(bool on) { m_ahead = on; }
   // GFLAX_LAYOUT_RGBA or GFLAX_LAYOUT_NATIVE for the pictures of later loads.
   Status SetLayout(int layout);
   // From any thread: while set, loads and hand-overs give up with kCancelled.
@@ -53,6 +55,7 @@ class Decoder {
   int m_box_width = 0;
   int m_box_height = 0;
   bool m_native = false;               // pixels as GFLAX_LAYOUT_NATIVE words
+  bool m_ahead = false;                // decoding ahead of need
   bool m_loaded = false;               // the last Load succeeded
   PixelBuffer m_pixels;                // unturned; empty once handed over
   std::unique_ptr<JpegReader> m_jpeg;  // instead of pixels: a JPEG decoded when handed over

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-#define GFLAX_ABI_VERSION 4
+#define GFLAX_ABI_VERSION 5
 #define GFLAX_PROG_ID "GflAx.GflAx"
 
 typedef struct gflax_instance gflax_instance;
@@ -87,6 +87,10 @@ typedef struct gflax_module {
    * While cancelled is non-zero, the member under way and those that follow
    * fail soon instead of finishing their decode; 0 lets them work again. */
   void (*set_cancelled)(gflax_instance* self, int cancelled);
+  /* While ahead is non-zero, the next loads decode pictures nobody waits for
+   * yet: each on one thread, for the least processor time, rather than on as
+   * many as make it sooner; 0 at first. */
+  void (*set_decode_ahead)(gflax_instance* self, int ahead);
 } gflax_module;
 
 /* The one exported symbol. The first call also starts, in the background,

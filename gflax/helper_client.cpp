@@ -180,7 +180,7 @@ class HelperClient final : public VipsBackend {
     if (m_helper && m_helper->ready && !m_abandoned) Spare::Instance().Return(std::move(m_helper));
   }
 
-  Status Load(PictureFile& file, int box_width, int box_height, bool native,
+  Status Load(PictureFile& file, int box_width, int box_height, bool native, bool ahead,
               VipsPicture& picture) override;
 
   void SetCancelled(bool on) override {
@@ -201,7 +201,8 @@ class HelperClient final : public VipsBackend {
   Status Ready();
   // Drops the reply of a request given up on; a helper still busy with it is replaced.
   void SettleAbandoned();
-  bool Send(std::uint64_t id, PictureFile& file, int box_width, int box_height, bool native);
+  bool Send(std::uint64_t id, PictureFile& file, int box_width, int box_height, bool native,
+            bool ahead);
   Status Receive(std::uint64_t id, VipsPicture& picture);
 
   std::unique_ptr<Helper> m_helper;
@@ -282,7 +283,7 @@ void HelperClient::SettleAbandoned() {
 }
 
 bool HelperClient::Send(std::uint64_t id, PictureFile& file, int box_width, int box_height,
-                        bool native) {
+                        bool native, bool ahead) {
   gflax_helper_request request{};
   request.magic = GFLAX_HELPER_MAGIC;
   request.size = sizeof request;
@@ -292,6 +293,7 @@ bool HelperClient::Send(std::uint64_t id, PictureFile& file, int box_width, int 
   request.box_height = box_height;
   request.native = native ? 1 : 0;
   request.sharing = g_under_way.load(std::memory_order_relaxed);
+  request.ahead = ahead ? 1 : 0;
   return SendWithFd(m_helper->socket(), &request, sizeof request, file.fd());
 }
 
@@ -390,7 +392,7 @@ Status HelperClient::Receive(std::uint64_t id, VipsPicture& picture) {
   }
 }
 
-Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool native,
+Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool native, bool ahead,
                           VipsPicture& picture) {
   picture = VipsPicture();
   if (Cancelled()) return Status::kCancelled;
@@ -399,7 +401,7 @@ Status HelperClient::Load(PictureFile& file, int box_width, int box_height, bool
   // A helper that died while it waited fails nothing: the picture goes to a fresh one.
   for (int attempt = 0;; ++attempt) {
     if (const Status ready = Ready(); ready != Status::kOk) return ready;
-    if (Send(++m_last_id, file, box_width, box_height, native)) break;
+    if (Send(++m_last_id, file, box_width, box_height, native, ahead)) break;
     m_helper.reset();
     if (attempt > 0) return Status::kDecodeFailed;
   }

@@ -171,7 +171,7 @@ Status Decode(const gflax_helper_request& request, int file, PixelMemfd& memfd,
     return Status::kUnreadable;
   }
   try {
-    ShareDecoderThreads(request.sharing);
+    ShareDecoderThreads(request.sharing, request.ahead != 0);
     return DecodeOtherFile(
         file, std::size_t(request.file_size), request.box_width, request.box_height,
         request.native != 0, picture,

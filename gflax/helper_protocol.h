@@ -39,6 +39,7 @@ typedef struct gflax_helper_request {
   int32_t box_height;
   int32_t native;  /* GFLAX_LAYOUT_NATIVE words rather than RGBA bytes */
   int32_t sharing; /* decodes under way in the module's helpers, this one among them */
+  int32_t ahead;   /* nobody waits for the picture yet: its decoders on one thread */
 } gflax_helper_request;
 
 typedef struct gflax_helper_reply {

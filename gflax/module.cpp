@@ -77,13 +77,17 @@ int SetPixelLayout(gflax_instance* self, int layout) {
   return Guarded(self, [&](gflax::Decoder& decoder) { return decoder.SetLayout(layout); });
 }
 
+void SetDecodeAhead(gflax_instance* self, int ahead) {
+  if (self != nullptr) self->decoder.SetAhead(ahead != 0);
+}
+
 void SetCancelled(gflax_instance* self, int cancelled) {
   if (self != nullptr) self->decoder.SetCancelled(cancelled != 0);
 }
 
-constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID,  Create,      Destroy,
-                                  LoadBitmap,        ExifGetById,    Rotate,      GetPicture,
-                                  SetDecodeBox,      SetPixelLayout, SetCancelled};
+constexpr gflax_module kModule = {GFLAX_ABI_VERSION, GFLAX_PROG_ID,  Create,       Destroy,
+                                  LoadBitmap,        ExifGetById,    Rotate,       GetPicture,
+                                  SetDecodeBox,      SetPixelLayout, SetCancelled, SetDecodeAhead};
 
 }  // namespace
 

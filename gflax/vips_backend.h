@@ -49,8 +49,9 @@ class VipsBackend {
   // The module's: its own helper process.
   static std::unique_ptr<VipsBackend> Make();
   virtual ~VipsBackend() = default;
-  // Decodes the open file from its start, at most file.size() bytes, as LoadWithVips does.
-  virtual Status Load(PictureFile& file, int box_width, int box_height, bool native,
+  // Decodes the open file from its start, at most file.size() bytes, as LoadWithVips does; with
+  // ahead (nobody waits for it yet), its decoders on one thread.
+  virtual Status Load(PictureFile& file, int box_width, int box_height, bool native, bool ahead,
                       VipsPicture& picture) = 0;
   // From any thread: while on, a Load under way gives up at once with kCancelled.
   virtual void SetCancelled(bool on) = 0;

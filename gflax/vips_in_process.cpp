@@ -11,10 +11,11 @@ namespace {
 
 class InProcess final : public VipsBackend {
  public:
-  Status Load(PictureFile& file, int box_width, int box_height, bool native,
+  Status Load(PictureFile& file, int box_width, int box_height, bool native, bool ahead,
               VipsPicture& picture) override {
     picture = VipsPicture();
     if (!StartVips()) return Status::kUnknownFormat;
+    ShareDecoderThreads(1, ahead);
     try {
       return DecodeOtherFile(file.fd(), file.size(), box_width, box_height, native, picture);
     } catch (const std::bad_alloc&) {

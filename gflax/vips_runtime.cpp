@@ -5,6 +5,7 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <string>
 
@@ -81,14 +82,15 @@ bool StartOnce() {
   vips_block_untrusted_set(TRUE);
   for (const char* admitted : kAdmittedUntrusted) vips_operation_block_set(admitted, FALSE);
   // The picture waited for decodes alone, so it may have every core.
-  ShareDecoderThreads(1);
+  ShareDecoderThreads(1, false);
   return true;
 }
 
 }  // namespace
 
-void ShareDecoderThreads(int decodes) {
-  decodes = std::max(decodes, 1);
+void ShareDecoderThreads(int decodes, bool ahead) {
+  // Threads cost processor time to keep in step: a 12 MP HEIC takes a third more on four.
+  decodes = ahead ? INT_MAX : std::max(decodes, 1);
   UseThreadedHevc(std::max(1, std::min(UsableCores(), kMaxHevcThreads) / decodes));
   UseStillAv1(std::max(1, std::min(UsableCores(), kMaxAv1Threads) / decodes));
   UseJxlThreads(std::max(1, std::min(UsableCores(), kMaxJxlThreads) / decodes));

@@ -8,7 +8,7 @@ bool StartVips();
 
 // How many decodes the module has under way at once in its helpers, the next one among them: the
 // HEVC and AV1 decoders' threads are shared among those, so that the helpers together keep to the
-// one budget. After StartVips.
-void ShareDecoderThreads(int decodes);
+// one budget; with ahead (a picture nobody waits for yet), one thread each. After StartVips.
+void ShareDecoderThreads(int decodes, bool ahead);
 
 }  // namespace gflax

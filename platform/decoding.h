@@ -50,6 +50,9 @@ class Component {
   virtual PicturePtr GetPicture() = 0;
   // Lets the next LoadBitmap decode at a reduced size (see DecodeRequest).
   virtual void SetDecodeBox(int boxWidth, int boxHeight) = 0;
+  // Whether the next LoadBitmap decodes a picture nobody waits for yet, for
+  // the least processor time rather than the soonest.
+  virtual void SetDecodeAhead(bool on) = 0;
   // From any thread: while on, the call under way and those after it give up
   // soon (GetPicture gives null) instead of finishing their decode.
   virtual void SetCancelled(bool on) = 0;

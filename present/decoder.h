@@ -39,7 +39,9 @@ class Decoder {
   Decoder(platform::Decoding& decoding, std::unique_ptr<platform::Component> component)
       : m_decoding(decoding), m_owned(std::move(component)), m_component(m_owned.get()) {}
 
-  Decoded Decode(const PictureRequest& request);
+  // ahead: nobody waits for the picture yet (a prefetch), so the component
+  // spends the least processor time on it rather than making it soonest.
+  Decoded Decode(const PictureRequest& request, bool ahead = false);
   // The component's decodes only: the toolkit's loader always finishes.
   bool CanCancel(const PictureRequest& request) const {
     return request.viaComponent && m_component != nullptr;

@@ -129,8 +129,9 @@ void PictureStore::Start(int index, Job job) {
     ++m_running->count;
   }
   m_decoding.RunDecode([this, index, decoder = slot.decoder.get(), request = job.request,
-                        loop = &m_loop, running = m_running, alive = std::weak_ptr<int>(m_alive)] {
-    Decoded decoded = decoder->Decode(request);
+                        ahead = slot.prefetch, loop = &m_loop, running = m_running,
+                        alive = std::weak_ptr<int>(m_alive)] {
+    Decoded decoded = decoder->Decode(request, ahead);
     // Posted before the count goes down, so a store that outlives the decode
     // sees its result.
     loop->Post([this, index, alive, decoded = std::move(decoded)]() mutable {

@@ -78,6 +78,7 @@ class GflAxComponent final : public Component {
     m_box = DeviceBox(boxWidth, boxHeight, m_devicePixelRatio);
     m_module->set_decode_box(m_instance, m_box.width(), m_box.height());
   }
+  void SetDecodeAhead(bool on) override { m_module->set_decode_ahead(m_instance, on ? 1 : 0); }
 
  private:
   bool Succeeded(int status) {
@@ -120,7 +121,8 @@ const gflax_module* OpenModule(const std::string& executableDir) {
         module->create != nullptr && module->destroy != nullptr && module->load_bitmap != nullptr &&
         module->exif_get_by_id != nullptr && module->rotate != nullptr &&
         module->get_picture != nullptr && module->set_decode_box != nullptr &&
-        module->set_pixel_layout != nullptr && module->set_cancelled != nullptr) {
+        module->set_pixel_layout != nullptr && module->set_cancelled != nullptr &&
+        module->set_decode_ahead != nullptr) {
       return module;
     }
     dlclose(handle);

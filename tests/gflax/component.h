@@ -49,6 +49,7 @@ class Component {
   }
   void Box(int width, int height) { m_module->set_decode_box(m_self, width, height); }
   void Cancel(bool on) { m_module->set_cancelled(m_self, on ? 1 : 0); }
+  void Ahead(bool on) { m_module->set_decode_ahead(m_self, on ? 1 : 0); }
   int Layout(int layout);
   // exif_get_by_id into size bytes: 0 when the whole text came (into text), else the call's
   // result, minus a status code or the length needed.

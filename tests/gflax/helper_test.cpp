@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,49 @@ TEST(GflaxHelperStart, OnTwoCoresOnlyAPictureThatNeedsOneStartsAHelper) {
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](pid_t pid) {
     return std::find(helpers.begin(), helpers.end(), pid) != helpers.end();
   }));
+}
+
+int ThreadsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return 0;
+}
+
+// A picture someone waits for is decoded on as many threads as make it sooner; one decoded ahead
+// of need on the helper's own thread alone, for the least processor time.
+TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
+  if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "too few cores to share";
+  TempDir dir;
+  const std::string path = dir.path("photo.heic");
+  VImage::gaussnoise(2400, 1800, VImage::option()->set("sigma", 40.0))
+      .bandjoin({Solid(2400, 1800, {90})[0], Solid(2400, 1800, {160})[0]})
+      .cast(VIPS_FORMAT_UCHAR)
+      .write_to_file(path.c_str());
+  Component component;
+  component.Box(800, 800);
+  const auto most_threads = [&](bool ahead) {
+    component.Ahead(ahead);
+    std::atomic<bool> done{false};
+    int status = -1;
+    std::thread load([&] {
+      status = component.Load(path);
+      done = true;
+    });
+    int most = 0;
+    while (!done) {
+      for (const pid_t helper : HelpersHolding(-1)) most = std::max(most, ThreadsOf(helper));
+    }
+    load.join();
+    EXPECT_EQ(status, 0) << ahead;
+    return most;
+  };
+  most_threads(false);  // the helper started and warm
+  int idle = 0;         // its own thread, and a sanitizer's
+  for (const pid_t helper : HelpersHolding(-1)) idle = std::max(idle, ThreadsOf(helper));
+  const int waited = most_threads(false), ahead = most_threads(true);
+  EXPECT_GT(waited, ahead + 1);
+  EXPECT_EQ(ahead, idle) << "a thread more than the helper's own";
 }
 
 // The module beside a helper from another build: the helper is started and refused, so that only

@@ -201,13 +201,16 @@ TEST(PictureStoreTest, NoPrefetchBeginsWhileThePictureWaitedForDecodes) {
 // or until the decode is cancelled: then it gives up.
 class GatedComponent final : public platform::Component {
  public:
-  GatedComponent(Gate& gate, std::vector<std::string>& gaveUp, std::mutex& mutex)
-      : m_gate(gate), m_gaveUpPaths(gaveUp), m_mutex(mutex) {}
+  // Each path loaded goes into loads, marked when it is decoded ahead.
+  GatedComponent(Gate& gate, std::vector<std::string>& gaveUp, std::vector<std::string>& loads,
+                 std::mutex& mutex)
+      : m_gate(gate), m_gaveUpPaths(gaveUp), m_loads(loads), m_mutex(mutex) {}
   bool LoadBitmap(const std::string& path) override {
     {
       std::lock_guard lock(m_mutex);
       m_current = path;
       m_gaveUp = false;
+      m_loads.push_back(path + (m_ahead ? " ahead" : ""));
     }
     m_gate.Pass(path);
     std::lock_guard lock(m_mutex);
@@ -227,6 +230,10 @@ class GatedComponent final : public platform::Component {
     return std::make_shared<FakePicture>(100, 100, m_held);
   }
   void SetDecodeBox(int, int) override {}
+  void SetDecodeAhead(bool on) override {
+    std::lock_guard lock(m_mutex);
+    m_ahead = on;
+  }
   void SetCancelled(bool on) override {
     std::lock_guard lock(m_mutex);
     m_cancelled = on;
@@ -240,20 +247,22 @@ class GatedComponent final : public platform::Component {
  private:
   Gate& m_gate;
   std::vector<std::string>& m_gaveUpPaths;
+  std::vector<std::string>& m_loads;
   std::mutex& m_mutex;
   std::string m_current, m_held;
   bool m_cancelled = false;
   bool m_gaveUp = false;
+  bool m_ahead = false;
 };
 
 // Two threads decoding through GatedComponent.
 struct CancelFixture {
   Gate gate;
   std::mutex mutex;
-  std::vector<std::string> gaveUp;
+  std::vector<std::string> gaveUp, loads;
   StoreFixture f{2, {}, [this](int) {
                    return std::make_unique<Decoder>(
-                       f.toolkit, std::make_unique<GatedComponent>(gate, gaveUp, mutex));
+                       f.toolkit, std::make_unique<GatedComponent>(gate, gaveUp, loads, mutex));
                  }};
 
   ~CancelFixture() {
@@ -262,6 +271,10 @@ struct CancelFixture {
   std::vector<std::string> GaveUp() {
     std::lock_guard lock(mutex);
     return gaveUp;
+  }
+  std::vector<std::string> Loads() {
+    std::lock_guard lock(mutex);
+    return loads;
   }
   Ticket Ask(const std::string& path) {
     return std::get<Ticket>(f.store->Fetch(Request(path, true)));
@@ -306,6 +319,20 @@ TEST(PictureStoreTest, AStaleDecodeGivesWayWhenEveryThreadIsBusy) {
 
 // Asked for again while its decode gives up, a picture is decoded anew, not
 // answered with the empty result of the given-up decode.
+// A picture someone waits for is made as soon as the cores allow; one decoded ahead of need, for
+// the least processor time.
+TEST(PictureStoreTest, OnlyPicturesNobodyWaitsForAreDecodedAhead) {
+  CancelFixture c;
+  const Ticket a = c.Ask("/a.jpg");
+  EXPECT_EQ(c.f.Await(a), "/a.jpg");
+  c.f.store->Prefetch({Request("/b.jpg", true), Request("/c.jpg", true)});
+  ASSERT_TRUE(c.f.toolkit.Settle());
+  const Ticket d = c.Ask("/d.jpg");
+  EXPECT_EQ(c.f.Await(d), "/d.jpg");
+  EXPECT_EQ(c.Loads(),
+            (std::vector<std::string>{"/a.jpg", "/b.jpg ahead", "/c.jpg ahead", "/d.jpg"}));
+}
+
 TEST(PictureStoreTest, APictureAskedForAgainWhileItGivesUpIsDecodedAnew) {
   CancelFixture c;
   for (const char* path : {"/a.jpg", "/b.jpg", "/c.jpg"}) c.gate.Hold(path);
