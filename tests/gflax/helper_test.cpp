@@ -2,7 +2,6 @@
 // picture alone, and the next picture decodes in a fresh helper.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -117,31 +116,25 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
 }
 
-// On two cores the JPEGs the module decodes itself are not slowed by a helper's start beside them:
-// none starts until a picture needs one, and that one stays for the pictures after it.
-TEST(GflaxHelperStart, OnTwoCoresOnlyAPictureThatNeedsOneStartsAHelper) {
+// The pictures the module decodes itself (JPEGs, PNGs) start no helper: none starts until a
+// picture needs one, and that one stays for the pictures after it.
+TEST(GflaxHelperStart, OnlyAPictureThatNeedsOneStartsAHelper) {
   if (!HelpersHolding(-1).empty()) GTEST_SKIP() << "the module was used before in this process";
-  // The first two of the cores this process may use, before the module is first loaded.
-  cpu_set_t cores, two;
-  CPU_ZERO(&two);
-  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-    if (CPU_ISSET(cpu, &cores)) CPU_SET(cpu, &two), ++taken;
-  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
   TempDir dir;
-  const std::string jpeg = dir.path("a.jpg"), tiff = dir.path("b.tif");
+  const std::string jpeg = dir.path("a.jpg"), png = dir.path("a.png"), tiff = dir.path("b.tif");
   Marked(64, 48).write_to_file(jpeg.c_str());
+  Marked(64, 48).write_to_file(png.c_str());
   Marked(64, 48).write_to_file(tiff.c_str());
   Component component;
-  for (int picture_number = 0; picture_number < 2; ++picture_number) {
-    ASSERT_EQ(component.Load(jpeg), 0);
+  for (const std::string& own : {jpeg, png, jpeg}) {
+    ASSERT_EQ(component.Load(own), 0) << own;
     Picture picture;
     ASSERT_EQ(component.Take(picture), 0);
     EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
   }
   for (const auto until = std::chrono::steady_clock::now() + 300ms;
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms))
-    ASSERT_TRUE(HelpersHolding(-1).empty()) << "a helper started for JPEGs";
+    ASSERT_TRUE(HelpersHolding(-1).empty()) << "a helper started for pictures of its own";
   ASSERT_EQ(component.Load(tiff), 0);
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
@@ -159,6 +152,7 @@ TEST(GflaxHelperStart, OnTwoCoresOnlyAPictureThatNeedsOneStartsAHelper) {
   }));
 }
 
+// The process's threads, from its status.
 int ThreadsOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
