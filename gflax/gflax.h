@@ -93,8 +93,8 @@ typedef struct gflax_module {
   void (*set_decode_ahead)(gflax_instance* self, int ahead);
 } gflax_module;
 
-/* The one exported symbol. The first call also starts, in the background,
- * what the first decode will wait for, so a program asks for it early. */
+/* The one exported symbol. Nothing starts until a picture needs it: the
+ * helper for other formats starts with the first load that needs one. */
 const gflax_module* gflax_module_entry(void);
 
 #ifdef __cplusplus
