@@ -96,11 +96,14 @@ std::optional<Status> Decoder::LoadOwn(PictureFile& file) {
   if (!bmp && !IsSequentialPng(head.data(), head.size())) return std::nullopt;
   if (ClaimsTooMuch(head.data(), head.size(), kMaxDecodedBytes)) return Status::kTooLarge;
   VipsPicture picture;
+  // libpng reads on from the start, on a twin: the JPEG reader has taken the first bytes.
+  std::optional<PictureFile> from_start = bmp ? std::nullopt : file.Twin();
+  if (!bmp && !from_start) return Status::kUnreadable;
   const Status status =
       bmp ? DecodeBmpFile(file.fd(), file.size(), head.data(), head.size(), m_box_width,
                           m_box_height, m_native, kMaxDecodedBytes, picture, PixelBuffer::Allocate)
-          : DecodePngFile(file.fd(), file.size(), m_box_width, m_box_height, m_native,
-                          kMaxDecodedBytes, m_cancelled, picture);
+          : DecodePngFile(*from_start, m_box_width, m_box_height, m_native, kMaxDecodedBytes,
+                          m_cancelled, picture);
   if (status != Status::kOk) return status;
   Hold(std::move(picture));
   return Status::kOk;

@@ -64,16 +64,9 @@ std::optional<PictureFile> PictureFile::Twin() const {
 }
 
 std::vector<unsigned char> ReadHead(int fd, std::size_t count) {
-  std::vector<unsigned char> head(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t read = pread(fd, head.data() + got, count - got, off_t(got));
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) break;
-    got += std::size_t(read);
-  }
-  head.resize(got);
-  return head;
+  const std::optional<FileBytes> head = ReadWhole(fd, count);
+  if (!head) return {};
+  return {head->data.get(), head->data.get() + head->size};
 }
 
 std::optional<FileBytes> ReadWhole(int fd, std::size_t size) {

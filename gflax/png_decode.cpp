@@ -1,10 +1,8 @@
 #include "gflax/png_decode.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -28,12 +26,10 @@ constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 // The most memory one ancillary chunk (a profile, compressed text) may take once inflated.
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{16} << 20;
 
-// The file as libpng reads it: pread into a window of its own, never past the size it had when
-// opened; a read past the end is a libpng error, which ends the rows there.
+// The file as libpng reads it, through a window of its own; a read past the end is a libpng
+// error, which ends the rows there.
 struct Source {
-  int fd;
-  std::size_t size;
-  std::size_t at = 0;  // the file's offset of window[0]
+  PictureFile* file;
   std::size_t held = 0;
   std::size_t used = 0;
   std::vector<unsigned char> window;
@@ -43,17 +39,9 @@ void ReadFromSource(png_structp png, png_bytep out, png_size_t count) {
   auto& source = *static_cast<Source*>(png_get_io_ptr(png));
   while (count > 0) {
     if (source.used == source.held) {
-      const std::size_t next = source.at + source.held;
-      const std::size_t want =
-          std::min(source.window.size(), source.size - std::min(next, source.size));
-      ssize_t got = 0;
-      do {
-        got = want == 0 ? 0 : pread(source.fd, source.window.data(), want, off_t(next));
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) png_error(png, "the file ends early");
-      source.at = next;
-      source.held = std::size_t(got);
+      source.held = source.file->Read(source.window.data(), source.window.size());
       source.used = 0;
+      if (source.held == 0) png_error(png, "the file ends early");
     }
     const std::size_t take = std::min(count, source.held - source.used);
     std::memcpy(out, source.window.data() + source.used, take);
@@ -152,7 +140,7 @@ bool IsSequentialPng(const unsigned char* head, std::size_t size) {
          std::memcmp(head + 12, "IHDR", 4) == 0 && head[28] == 0;
 }
 
-Status DecodePngFile(int fd, std::size_t size, int box_width, int box_height, bool native,
+Status DecodePngFile(PictureFile& file, int box_width, int box_height, bool native,
                      unsigned long long max_bytes, const std::atomic<bool>& cancelled,
                      VipsPicture& picture, const PixelAllocator& allocate) {
   picture = VipsPicture();
@@ -160,8 +148,7 @@ Status DecodePngFile(int fd, std::size_t size, int box_width, int box_height, bo
     PngReader reader;
     if (reader.info() == nullptr) return Status::kOutOfMemory;
     png_structp png = reader.png();
-    Source source{fd, size, 0, 0, 0, {}};
-    source.window.resize(std::min(kReadPiece, size));
+    Source source{&file, 0, 0, std::vector<unsigned char>(std::min(kReadPiece, file.size()))};
     png_set_read_fn(png, &source, ReadFromSource);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     // The header's claim is judged by the caller; libpng's own ceiling of a million rows is not.

@@ -14,13 +14,13 @@ namespace gflax {
 // is not interlaced (an interlaced one fills its rows in seven passes over the whole picture).
 bool IsSequentialPng(const unsigned char* head, std::size_t size);
 
-// Decodes the PNG file fd of size bytes, reduced while its rows are read to cover the box
+// Decodes the PNG file, read on from where it is, reduced while its rows are read to cover the box
 // whichever way it is later turned (0 x 0: full size), as RGBA bytes or, with native, as the
 // module's native words, with its embedded RGB profile applied, into pixels from allocate.
 // Its EXIF block gives the orientation and fields. A picture that would pass max_bytes as it is
 // reduced is refused with kTooLarge before anything is allocated; rows the file lacks or cannot
 // give are black. While cancelled is set it gives up with kCancelled.
-Status DecodePngFile(int fd, std::size_t size, int box_width, int box_height, bool native,
+Status DecodePngFile(PictureFile& file, int box_width, int box_height, bool native,
                      unsigned long long max_bytes, const std::atomic<bool>& cancelled,
                      VipsPicture& picture, const PixelAllocator& allocate = PixelBuffer::Allocate);
 

@@ -5,7 +5,6 @@
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <climits>
 #include <mutex>
 #include <string>
 
@@ -90,10 +89,12 @@ bool StartOnce() {
 
 void ShareDecoderThreads(int decodes, bool ahead) {
   // Threads cost processor time to keep in step: a 12 MP HEIC takes a third more on four.
-  decodes = ahead ? INT_MAX : std::max(decodes, 1);
-  UseThreadedHevc(std::max(1, std::min(UsableCores(), kMaxHevcThreads) / decodes));
-  UseStillAv1(std::max(1, std::min(UsableCores(), kMaxAv1Threads) / decodes));
-  UseJxlThreads(std::max(1, std::min(UsableCores(), kMaxJxlThreads) / decodes));
+  const auto share = [&](int most) {
+    return ahead ? 1 : std::max(1, std::min(UsableCores(), most) / std::max(decodes, 1));
+  };
+  UseThreadedHevc(share(kMaxHevcThreads));
+  UseStillAv1(share(kMaxAv1Threads));
+  UseJxlThreads(share(kMaxJxlThreads));
 }
 
 bool StartVips() {

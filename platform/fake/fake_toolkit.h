@@ -135,13 +135,12 @@ class FakeComponent final : public Component {
   bool Rotate(int degrees) override;
   PicturePtr GetPicture() override;
   void SetDecodeBox(int w, int h) override { box = {w, h}; }
-  void SetDecodeAhead(bool on) override { ahead = on; }
+  void SetDecodeAhead(bool) override {}
   void SetCancelled(bool on) override { cancelled = on; }
   bool GaveUp() const override { return m_gaveUp; }
 
   std::vector<std::string> calls;  // "LoadBitmap path", "Rotate 90", ...
   std::pair<int, int> box{0, 0};
-  bool ahead = false;
   std::atomic<bool> cancelled{false};
 
  private:

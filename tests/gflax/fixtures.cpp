@@ -1,5 +1,6 @@
 #include "tests/gflax/fixtures.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -161,6 +162,15 @@ void ExpectSamePixels(const gflax::PixelBuffer& one, const gflax::PixelBuffer& t
 void ExpectSamePicture(const gflax::VipsPicture& one, const gflax::VipsPicture& two) {
   EXPECT_EQ(one.has_alpha, two.has_alpha);
   ExpectSamePixels(one.pixels, two.pixels);
+}
+
+int Threads(int pid) {
+  int count = 0;
+  if (DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
 }
 
 }  // namespace gflax_test

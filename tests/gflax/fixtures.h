@@ -55,6 +55,9 @@ Corner MarkedCorner(const Picture& picture);
 void ExpectSamePixels(const gflax::PixelBuffer& one, const gflax::PixelBuffer& two);
 void ExpectSamePicture(const gflax::VipsPicture& one, const gflax::VipsPicture& two);
 
+// The threads of process pid, by its tasks in /proc: 0 when it is gone.
+int Threads(int pid);
+
 // Whether the pixel is within tolerance of the colour.
 bool Near(const unsigned char* pixel, const unsigned char* colour, int tolerance);
 

@@ -152,14 +152,6 @@ TEST(GflaxHelperStart, OnlyAPictureThatNeedsOneStartsAHelper) {
   }));
 }
 
-// The process's threads, from its status.
-int ThreadsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return 0;
-}
-
 // A picture someone waits for is decoded on as many threads as make it sooner; one decoded ahead
 // of need on the helper's own thread alone, for the least processor time.
 TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
@@ -182,7 +174,7 @@ TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
     });
     int most = 0;
     while (!done) {
-      for (const pid_t helper : HelpersHolding(-1)) most = std::max(most, ThreadsOf(helper));
+      for (const pid_t helper : HelpersHolding(-1)) most = std::max(most, Threads(helper));
     }
     load.join();
     EXPECT_EQ(status, 0) << ahead;
@@ -190,7 +182,7 @@ TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
   };
   most_threads(false);  // the helper started and warm
   int idle = 0;         // its own thread, and a sanitizer's
-  for (const pid_t helper : HelpersHolding(-1)) idle = std::max(idle, ThreadsOf(helper));
+  for (const pid_t helper : HelpersHolding(-1)) idle = std::max(idle, Threads(helper));
   const int waited = most_threads(false), ahead = most_threads(true);
   EXPECT_GT(waited, ahead + 1);
   EXPECT_EQ(ahead, idle) << "a thread more than the helper's own";

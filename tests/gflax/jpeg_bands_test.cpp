@@ -1,6 +1,6 @@
 // A large JPEG shrunk in two bands side by side, against the same JPEG in one.
-#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -46,15 +46,6 @@ gflax::PixelBuffer Decode(const std::string& path, int box, int degrees, int thr
   return reader.Decode(degrees, cancelled, threads);
 }
 
-int Threads() {
-  int count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
-    closedir(tasks);
-  }
-  return count;
-}
-
 TEST(GflaxJpegBands, TwoBandsGiveThePixelsOfOne) {
   struct Case {
     int width, height, bands;
@@ -93,7 +84,7 @@ TEST(GflaxJpegBands, TheLowerBandRunsOnAThreadOfItsOwn) {
   TempDir dir;
   const std::string path = dir.path("busy.jpg");
   WriteBytes(path, BusyJpeg(2500, 2113, 3, true));
-  const int before = Threads();
+  const int before = Threads(getpid());
   std::atomic<bool> decoded{false};
   std::thread decode([&] {
     (void)Decode(path, 1000, 0, 2);
@@ -101,7 +92,7 @@ TEST(GflaxJpegBands, TheLowerBandRunsOnAThreadOfItsOwn) {
   });
   // The decoding thread, and the lower band's beside it while both run.
   int most = 0;
-  while (!decoded) most = std::max(most, Threads());
+  while (!decoded) most = std::max(most, Threads(getpid()));
   decode.join();
   EXPECT_EQ(most, before + 2);
 }

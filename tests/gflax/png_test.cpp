@@ -19,7 +19,7 @@
 namespace gflax_test {
 namespace {
 
-struct PngSpec {
+struct PngLayout {
   int width, height;
   int colour_type;  // PNG_COLOR_TYPE_*
   int depth;
@@ -31,7 +31,7 @@ void AppendToString(png_structp png, png_bytep data, png_size_t size) {
 }
 
 // A PNG of noise in the given layout, written by libpng so that every colour type can be had.
-std::string NoisePng(const PngSpec& spec) {
+std::string NoisePng(const PngLayout& layout) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -42,26 +42,26 @@ std::string NoisePng(const PngSpec& spec) {
   }
   png_set_write_fn(png, &out, AppendToString, nullptr);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour_type, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colour_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette(256);
   std::vector<png_byte> alphas(256);
   for (int i = 0; i < 256; ++i) {
     palette[i] = {png_byte(i), png_byte(255 - i), png_byte(i * 7)};
     alphas[i] = png_byte(i * 3);
   }
-  const int entries = spec.colour_type == PNG_COLOR_TYPE_PALETTE ? 1 << spec.depth : 0;
+  const int entries = layout.colour_type == PNG_COLOR_TYPE_PALETTE ? 1 << layout.depth : 0;
   if (entries > 0) png_set_PLTE(png, info, palette.data(), entries);
   png_color_16 clear{};
   clear.index = 0, clear.red = 0, clear.green = 0, clear.blue = 0, clear.gray = 0;
-  if (spec.transparent) {
+  if (layout.transparent) {
     png_set_tRNS(png, info, alphas.data(), entries, &clear);
   }
   png_write_info(png, info);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
-  std::mt19937 noise(spec.width * 31 + spec.height);
+  std::mt19937 noise(layout.width * 31 + layout.height);
   std::vector<png_byte> row(row_bytes);
-  for (int y = 0; y < spec.height; ++y) {
+  for (int y = 0; y < layout.height; ++y) {
     // Runs of one value, some of them 0, so that the clear colour shows up.
     for (std::size_t i = 0; i < row_bytes; ++i) row[i] = (i / 5 + y) % 7 == 0 ? 0 : noise() & 0xff;
     png_write_row(png, row.data());
@@ -74,7 +74,7 @@ std::string NoisePng(const PngSpec& spec) {
 TEST(GflaxPng, DecodedFromItsFileAsLibvipsDecodesIt) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     int box_width, box_height;
     bool native;
     int tolerance;  // 16 bits to 8 are rounded by libpng, cut by libvips
@@ -97,25 +97,25 @@ TEST(GflaxPng, DecodedFromItsFileAsLibvipsDecodesIt) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string png = NoisePng(c.spec);
+    const std::string png = NoisePng(c.layout);
     ASSERT_FALSE(png.empty());
     ASSERT_TRUE(
         gflax::IsSequentialPng(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
     const std::string path = dir.path("noise.png");
     WriteBytes(path, png);
     gflax::VipsPicture ours, theirs;
-    const std::optional<gflax::PictureFile> file = gflax::PictureFile::Open(path.c_str());
+    std::optional<gflax::PictureFile> file = gflax::PictureFile::Open(path.c_str());
     ASSERT_TRUE(file);
     const std::atomic<bool> go{false};
-    ASSERT_EQ(gflax::DecodePngFile(file->fd(), file->size(), c.box_width, c.box_height, c.native,
+    ASSERT_EQ(gflax::DecodePngFile(*file, c.box_width, c.box_height, c.native,
                                    gflax::kMaxDecodedBytes, go, ours),
               gflax::Status::kOk);
     ASSERT_EQ(gflax::LoadWithVips(reinterpret_cast<const unsigned char*>(png.data()), png.size(),
                                   c.box_width, c.box_height, c.native, theirs),
               gflax::Status::kOk);
     EXPECT_EQ(ours.has_alpha, theirs.has_alpha);
-    EXPECT_EQ(ours.natural_width, c.spec.width);
-    EXPECT_EQ(ours.natural_height, c.spec.height);
+    EXPECT_EQ(ours.natural_width, c.layout.width);
+    EXPECT_EQ(ours.natural_height, c.layout.height);
     if (c.tolerance == 0) {
       ExpectSamePicture(ours, theirs);
       continue;
@@ -141,11 +141,10 @@ TEST(GflaxPng, CutDamagedAndCancelled) {
   const auto decode = [&](const std::string& bytes, bool cancelled, gflax::VipsPicture& picture) {
     const std::string path = dir.path("picture.png");
     WriteBytes(path, bytes);
-    const std::optional<gflax::PictureFile> file = gflax::PictureFile::Open(path.c_str());
+    std::optional<gflax::PictureFile> file = gflax::PictureFile::Open(path.c_str());
     EXPECT_TRUE(file);
     const std::atomic<bool> stop{cancelled};
-    return gflax::DecodePngFile(file->fd(), file->size(), 0, 0, false, gflax::kMaxDecodedBytes,
-                                stop, picture);
+    return gflax::DecodePngFile(*file, 0, 0, false, gflax::kMaxDecodedBytes, stop, picture);
   };
   gflax::VipsPicture whole, cut, none;
   ASSERT_EQ(decode(png, false, whole), gflax::Status::kOk);
