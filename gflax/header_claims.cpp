@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace gflax {
 namespace {
@@ -168,11 +169,79 @@ void HeifProperties(const Span& file, Each each) {
   });
 }
 
-// Every image's size property (ispe), the primary's among them.
+// Reads an unsigned number of size bytes (0, 4 or 8) at *at, and moves past it.
+std::uint64_t Field(const Span& span, std::size_t& at, unsigned size) {
+  const std::uint64_t value = size == 8 ? span.Be64(at) : size == 4 ? span.Be32(at) : 0;
+  at += size;
+  return value;
+}
+
+// Where the first extent of each item's data starts (iloc), as an offset into the file (method 0)
+// or into the meta box's idat (method 1); each(item, method, offset).
+template <typename Each>
+void ItemLocations(const Span& iloc, Each each) {
+  const unsigned version = iloc.Byte(0);
+  const unsigned offset_size = iloc.Byte(4) >> 4, length_size = iloc.Byte(4) & 15;
+  const unsigned base_size = iloc.Byte(5) >> 4;
+  const unsigned index_size = version == 0 ? 0 : iloc.Byte(5) & 15;
+  std::size_t at = 6;
+  const std::uint64_t items = version < 2 ? iloc.Be16(at) : iloc.Be32(at);
+  at += version < 2 ? 2 : 4;
+  for (std::uint64_t i = 0; i < items && iloc.Has(at, 1); ++i) {
+    const std::uint64_t item = version < 2 ? iloc.Be16(at) : iloc.Be32(at);
+    at += version < 2 ? 2 : 4;
+    const unsigned method = version == 0 ? 0 : iloc.Be16(at) & 15;
+    at += (version == 0 ? 0 : 2) + 2;  // the method, then the data reference
+    const std::uint64_t base = Field(iloc, at, base_size);
+    const unsigned extents = iloc.Be16(at);
+    at += 2;
+    for (unsigned e = 0; e < extents && iloc.Has(at, 1); ++e) {
+      Field(iloc, at, index_size);
+      const std::uint64_t offset = Field(iloc, at, offset_size);
+      Field(iloc, at, length_size);
+      if (e == 0) each(item, method, base + offset);
+    }
+  }
+}
+
+// A grid's canvas, which its data gives beside the size property and libheif allocates whole:
+// version, flags (bit 0: 32-bit sides), rows and columns less one, width, height.
+bool GridOver(const Span& grid, const Limit& limit) {
+  const bool wide = grid.Byte(1) & 1;
+  const std::uint64_t width = wide ? grid.Be32(4) : grid.Be16(4);
+  const std::uint64_t height = wide ? grid.Be32(8) : grid.Be16(6);
+  return limit.Over(width, height);
+}
+
+// Every image's size property (ispe), the primary's among them, and every grid's canvas.
 bool Heif(const Span& file, const Limit& limit) {
   bool over = false;
   HeifProperties(file, [&](std::string_view type, const Span& ispe) {
     if (type == "ispe" && limit.Over(ispe.Be32(4), ispe.Be32(8))) over = true;
+  });
+  Boxes(file, [&](std::string_view type, const Span& meta) {
+    if (type != "meta") return;
+    std::vector<std::uint64_t> grids;
+    Span iloc(nullptr, 0), idat(nullptr, 0);
+    Boxes(meta.Sub(4, meta.size()), [&](std::string_view type, const Span& box) {
+      if (type == "iloc") iloc = box;
+      if (type == "idat") idat = box;
+      if (type != "iinf") return;
+      const std::size_t entries = box.Byte(0) == 0 ? 6 : 8;  // after the entry count
+      Boxes(box.Sub(entries, box.size()), [&](std::string_view type, const Span& infe) {
+        // Versions 2 and 3: an item number of 16 or 32 bits, its protection, then its type.
+        const unsigned version = infe.Byte(0);
+        if (type != "infe" || version < 2) return;
+        const std::size_t kind = version == 2 ? 8 : 10;
+        if (infe.Is(kind, "grid")) grids.push_back(version == 2 ? infe.Be16(4) : infe.Be32(4));
+      });
+    });
+    ItemLocations(iloc, [&](std::uint64_t item, unsigned method, std::uint64_t offset) {
+      if (std::find(grids.begin(), grids.end(), item) == grids.end()) return;
+      const Span& in = method == 1 ? idat : file;
+      if (method <= 1 && offset < in.size() && GridOver(in.Sub(std::size_t(offset), 12), limit))
+        over = true;
+    });
   });
   return over;
 }

@@ -10,7 +10,8 @@ namespace gflax {
 // Whether the file's header claims a canvas or a frame that a decoder would hold at full size
 // whatever the box and that passes max_bytes as RGBA: the GIF screen, every GIF frame and the
 // area they span; the PNG header; the WebP animation canvas, its frames and a lossless
-// bitstream; the first TIFF directory; every HEIF/AVIF image's ispe; the JPEG XL size header.
+// bitstream; the first TIFF directory; every HEIF/AVIF image's ispe and grid canvas; the JPEG XL
+// size header.
 // Formats that decode reduced (lossy WebP, JPEG, SVG) are judged by libvips' header at the
 // reduced size instead. False for other or unknown content, and for headers cut short.
 bool ClaimsTooMuch(const unsigned char* data, std::size_t size, unsigned long long max_bytes);
