@@ -33,6 +33,11 @@ class Span {
     if (!Has(at, 0)) return Span(m_data, 0);
     return Span(m_data + at, std::min(count, m_size - at));
   }
+  // These bytes from where inner, a part of them, starts, to their end.
+  Span From(const Span& inner) const {
+    if (inner.m_data < m_data || inner.m_data > m_data + m_size) return Span(m_data, 0);
+    return Sub(std::size_t(inner.m_data - m_data), m_size);
+  }
 
  private:
   const unsigned char* m_data;
@@ -236,9 +241,12 @@ bool Heif(const Span& file, const Limit& limit) {
         if (infe.Is(kind, "grid")) grids.push_back(version == 2 ? infe.Be16(4) : infe.Be32(4));
       });
     });
+    // libheif reads an item in idat up to the file's end, not the box's, so its canvas may lie
+    // beyond the box.
+    const Span from_idat = file.From(idat);
     ItemLocations(iloc, [&](std::uint64_t item, unsigned method, std::uint64_t offset) {
       if (std::find(grids.begin(), grids.end(), item) == grids.end()) return;
-      const Span& in = method == 1 ? idat : file;
+      const Span& in = method == 1 ? from_idat : file;
       if (method <= 1 && offset < in.size() && GridOver(in.Sub(std::size_t(offset), 12), limit))
         over = true;
     });

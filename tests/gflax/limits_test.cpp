@@ -107,15 +107,20 @@ std::string Heif(const std::string& brand, std::vector<std::pair<unsigned, unsig
   return Box("ftyp", brand + Be32(0) + "mif1" + brand) + Box("meta", meta);
 }
 
-// A HEIC whose grid item's data (in idat, or in the file after the meta box) claims a canvas of
-// its own beside a small size property, as libheif reads it.
-std::string HeifGrid(unsigned width, unsigned height, bool in_idat) {
+// Where a grid item's data lies: in idat, in the file after the meta box, or begun in an idat at
+// the file's end and running past it, which libheif reads on into the file's last bytes.
+enum class GridData { kIdat, kFile, kPastIdat };
+
+// A HEIC whose grid item's data claims a canvas of its own beside a small size property, as
+// libheif reads it.
+std::string HeifGrid(unsigned width, unsigned height, GridData where) {
   const auto be16 = [](unsigned value) {
     return std::string{char(value >> 8), char(value & 0xFF)};
   };
   const std::string grid = std::string(2, '\0') + std::string(2, '\0') + be16(width) + be16(height);
   const std::string infe = Box("infe", std::string{2, 0, 0, 0} + be16(1) + be16(0) + "grid");
   const std::string ftyp = Box("ftyp", std::string("heic") + Be32(0) + "mif1heic");
+  const bool in_idat = where != GridData::kFile;
   // iloc version 1, 4-byte offsets and lengths, no base offset: one item, one extent.
   const auto iloc = [&](unsigned offset) {
     return Box("iloc", std::string{1, 0, 0, 0, 0x44, 0} + be16(1) + be16(1) +
@@ -124,11 +129,13 @@ std::string HeifGrid(unsigned width, unsigned height, bool in_idat) {
   };
   const std::string properties =
       Box("iprp", Box("ipco", Box("ispe", std::string(4, '\0') + Be32(64) + Be32(64))));
+  const std::string idat = where == GridData::kPastIdat ? grid.substr(0, 4) : grid;
   const auto meta = [&](unsigned offset) {
     return Box("meta", std::string(4, '\0') + Box("iinf", std::string(4, '\0') + be16(1) + infe) +
-                           iloc(offset) + (in_idat ? Box("idat", grid) : "") + properties);
+                           iloc(offset) + properties + (in_idat ? Box("idat", idat) : ""));
   };
-  if (in_idat) return ftyp + meta(0);
+  if (where == GridData::kIdat) return ftyp + meta(0);
+  if (where == GridData::kPastIdat) return ftyp + meta(0) + grid.substr(4);
   const unsigned after = unsigned(ftyp.size() + meta(0).size() + 8);  // past the mdat header
   return ftyp + meta(after) + Box("mdat", grid);
 }
@@ -249,9 +256,10 @@ TEST(GflaxLimits, HeaderClaimsPerFormat) {
       {"heic", Heif("heic", {{512, 512}, {40000, 30000}}), true},
       {"avif", Heif("avif", {{40000, 30000}}), true},
       {"heic within", Heif("heic", {{8000, 8000}, {256, 256}}), false},
-      {"heic grid canvas", HeifGrid(12288, 10240, true), true},
-      {"heic grid canvas in the file", HeifGrid(12288, 10240, false), true},
-      {"heic grid within", HeifGrid(8000, 8000, true), false},
+      {"heic grid canvas", HeifGrid(12288, 10240, GridData::kIdat), true},
+      {"heic grid canvas in the file", HeifGrid(12288, 10240, GridData::kFile), true},
+      {"heic grid canvas past its idat", HeifGrid(12288, 10240, GridData::kPastIdat), true},
+      {"heic grid within", HeifGrid(8000, 8000, GridData::kIdat), false},
       {"jxl", JxlCodestream(100000, 100000), true},
       {"jxl container", JxlContainer(100000, 100000), true},
       {"jxl within", JxlCodestream(8000, 8000), false},
