@@ -174,11 +174,14 @@ class YcbcrRows {
         m_chroma_bytes(ByteTable(cb.bits)) {
     m_shift_x = cb.width * 2 <= luma.width + 1 ? 1 : 0;
     m_shift_y = cb.height * 2 <= luma.height + 1 ? 1 : 0;
+    m_bytes = luma.bits == 8 && cb.bits == 8 && cr.bits == 8;
   }
 
   void Row(int y, unsigned char* out) const {
     const bool wide = m_luma.bits > 8;
-    if (m_shift_x == 1) {
+    if (m_bytes) {
+      m_shift_x == 1 ? PackBytes<1>(y, out) : PackBytes<0>(y, out);
+    } else if (m_shift_x == 1) {
       wide ? Pack<std::uint16_t, 1>(y, out) : Pack<std::uint8_t, 1>(y, out);
     } else {
       wide ? Pack<std::uint16_t, 0>(y, out) : Pack<std::uint8_t, 0>(y, out);
@@ -208,9 +211,33 @@ class YcbcrRows {
     }
   }
 
+  // Samples of 8 bits, which every photo has, are bytes already: no table, no clamp.
+  template <int kShiftX>
+  void PackBytes(int y, unsigned char* out) const {
+    const std::uint8_t* luma = RowOf<std::uint8_t>(m_luma, y);
+    const std::uint8_t* cb = RowOf<std::uint8_t>(m_cb, y >> m_shift_y);
+    const std::uint8_t* cr = RowOf<std::uint8_t>(m_cr, y >> m_shift_y);
+    const int chroma_width = std::min(m_cb.width, m_cr.width);
+    // The chroma planes cover the row but perhaps for the last pixel, done apart.
+    const int whole = std::min(m_luma.width, chroma_width << kShiftX);
+    for (int x = 0; x < whole; ++x, out += 4) {
+      out[0] = luma[x];
+      out[1] = cb[x >> kShiftX];
+      out[2] = cr[x >> kShiftX];
+      out[3] = 255;
+    }
+    for (int x = whole; x < m_luma.width; ++x, out += 4) {
+      out[0] = luma[x];
+      out[1] = cb[chroma_width - 1];
+      out[2] = cr[chroma_width - 1];
+      out[3] = 255;
+    }
+  }
+
   Plane m_luma, m_cb, m_cr;
   std::vector<unsigned char> m_luma_bytes, m_chroma_bytes;
   int m_shift_x = 0, m_shift_y = 0;
+  bool m_bytes = false;
 };
 
 unsigned char Clamped(float value) {

@@ -68,6 +68,11 @@ struct Layout {
 bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
+  // The header and palette are checked; the pixel data's checksums (each IDAT's CRC, zlib's
+  // Adler-32) are not, as browsers do not: they cost a tenth of the decode, and damaged data
+  // still shows as damage or stops inflate.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colour, &interlace, nullptr,
                nullptr);

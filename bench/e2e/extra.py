@@ -192,14 +192,18 @@ class Runner:
                      tree.cpu_total() or 0, tree.hwm_sum_kb, len(tree.series),
                      len(tree.passes) - 1, tree.own_cpu_ms, len(os.sched_getaffinity(0))))
         if watch and len(log) >= 3:
-            # CPU per picture: from the first change to the last, the tree's CPU over
-            # the pictures that came in between (the first change depends on the start)
-            t0, t1 = log[1][0], log[-1][0]
+            # CPU per picture: from the first change on (the one before depends on the start),
+            # the tree's CPU over one whole turn of the folder when the show got that far, so
+            # that every viewer is charged for the same pictures; else over the changes seen
+            cycle = len(xwatch.load_colours(colours))
+            last = min(len(log) - 1, 1 + cycle)
+            t0, t1 = log[1][0], log[last][0]
             c0, c1 = tree.cpu_at(t0), tree.cpu_at(t1)
-            n = len(log) - 2
-            text += ('vb %s slidecpu pictures=%d window_ms=%.0f cpu_ms=%.0f per_pic_ms=%.1f '
-                     'cpu_pct=%.2f\n' % (label, n, t1 - t0, c1 - c0, (c1 - c0) / n,
-                                         (c1 - c0) / (t1 - t0) * 100))
+            n = last - 1
+            text += ('vb %s slidecpu pictures=%d cycle=%d window_ms=%.0f cpu_ms=%.0f '
+                     'per_pic_ms=%.1f cpu_pct=%.2f\n' % (label, n, cycle, t1 - t0, c1 - c0,
+                                                       (c1 - c0) / n,
+                                                       (c1 - c0) / (t1 - t0) * 100))
         self.raw.write(text)
         self.raw.flush()
         sys.stderr.write(text)
@@ -256,7 +260,7 @@ def main():
     ap.add_argument('--slide-secs', type=float, default=15)
     ap.add_argument('--format-rounds', type=int, default=None,
                     help='rounds of the mixed and modern sets (default: --rounds)')
-    ap.add_argument('--format-slide-secs', type=float, default=20)
+    ap.add_argument('--format-slide-secs', type=float, default=40)
     ap.add_argument('--prepare', action='store_true')
     args = ap.parse_args()
     args.bench_dir = os.path.abspath(args.bench_dir)

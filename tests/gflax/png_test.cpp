@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -134,7 +135,7 @@ TEST(GflaxPng, DecodedFromItsFileAsLibvipsDecodesIt) {
 }
 
 // A file cut short shows the rows it holds, black below them; a cancel gives up; a damaged
-// header is a failure, not a picture.
+// header is a failure, not a picture; a wrong checksum over the pixel data is no damage to them.
 TEST(GflaxPng, CutDamagedAndCancelled) {
   const std::string png = NoisePng({400, 300, PNG_COLOR_TYPE_RGB, 8});
   TempDir dir;
@@ -161,6 +162,21 @@ TEST(GflaxPng, CutDamagedAndCancelled) {
   damaged[29] ^= 0x40;  // IHDR's check no longer holds
   EXPECT_EQ(decode(damaged, false, none), gflax::Status::kDecodeFailed);
   EXPECT_FALSE(none.pixels);
+  // The first IDAT's CRC, after its length, name and data, at the end of the signature and IHDR.
+  const std::size_t idat = 8 + 25;
+  ASSERT_EQ(png.compare(idat + 4, 4, "IDAT"), 0);
+  const std::size_t length =
+      std::size_t(std::uint8_t(png[idat])) << 24 | std::size_t(std::uint8_t(png[idat + 1])) << 16 |
+      std::size_t(std::uint8_t(png[idat + 2])) << 8 | std::uint8_t(png[idat + 3]);
+  ASSERT_LT(idat + 8 + length + 12, png.size()) << "one IDAT only: the CRC would come too late";
+  std::string wrong_check = png;
+  wrong_check[idat + 8 + length] ^= 0x01;
+  gflax::VipsPicture checked;
+  ASSERT_EQ(decode(wrong_check, false, checked), gflax::Status::kOk);
+  for (int y = 0; y < 300; y += 29) {
+    EXPECT_EQ(std::memcmp(checked.pixels.row(y), whole.pixels.row(y), whole.pixels.stride()), 0)
+        << y;
+  }
 }
 
 }  // namespace
