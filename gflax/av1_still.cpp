@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "gflax/heif_decoders.h"
@@ -49,65 +51,49 @@ heif_error PushData(void* opaque, const void* data, std::size_t size) {
   return DecoderOk();
 }
 
-// How the stream describes its colours: libheif turns the planes into RGB by it, unless the
-// file's own colour box says otherwise.
-void DescribeColours(const Dav1dSequenceHeader& sequence, heif_image* image) {
-  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-  if (nclx == nullptr) return;
-  heif_nclx_color_profile_set_color_primaries(nclx, std::uint16_t(sequence.pri));
-  heif_nclx_color_profile_set_transfer_characteristics(nclx, std::uint16_t(sequence.trc));
-  heif_nclx_color_profile_set_matrix_coefficients(nclx, std::uint16_t(sequence.mtrx));
-  nclx->full_range_flag = sequence.color_range != 0 ? 1 : 0;
-  heif_image_set_nclx_color_profile(image, nclx);
-  heif_nclx_color_profile_free(nclx);
-}
-
-// The decoded frame's planes, copied into an image of libheif's (which owns its memory).
-heif_image* ToHeifImage(const Dav1dPicture& picture) {
-  const Dav1dPictureParameters& p = picture.p;
-  heif_colorspace space = heif_colorspace_YCbCr;
-  heif_chroma layout = heif_chroma_420;
+// The frame's planes as dav1d holds them, with how the stream describes its colours (libheif
+// turns the planes into RGB by it, unless the file's own colour box says otherwise). Takes over
+// the picture's reference, which the planes then hold.
+bool Describe(Dav1dPicture& picture, DecodedPlanes& planes) {
+  const std::shared_ptr<Dav1dPicture> held(new Dav1dPicture(picture), [](Dav1dPicture* kept) {
+    dav1d_picture_unref(kept);
+    delete kept;
+  });
+  picture = Dav1dPicture{};
+  const Dav1dPictureParameters& p = held->p;
+  if (p.w <= 0 || p.h <= 0) return false;
+  planes.space = heif_colorspace_YCbCr;
   switch (p.layout) {
     case DAV1D_PIXEL_LAYOUT_I400:
-      space = heif_colorspace_monochrome, layout = heif_chroma_monochrome;
+      planes.space = heif_colorspace_monochrome, planes.chroma = heif_chroma_monochrome;
       break;
     case DAV1D_PIXEL_LAYOUT_I420:
-      layout = heif_chroma_420;
+      planes.chroma = heif_chroma_420;
       break;
     case DAV1D_PIXEL_LAYOUT_I422:
-      layout = heif_chroma_422;
+      planes.chroma = heif_chroma_422;
       break;
     case DAV1D_PIXEL_LAYOUT_I444:
-      layout = heif_chroma_444;
+      planes.chroma = heif_chroma_444;
       break;
-  }
-  heif_image* image = nullptr;
-  if (p.w <= 0 || p.h <= 0 ||
-      heif_image_create(p.w, p.h, space, layout, &image).code != heif_error_Ok) {
-    return nullptr;
   }
   const int across = p.layout == DAV1D_PIXEL_LAYOUT_I420 || p.layout == DAV1D_PIXEL_LAYOUT_I422;
   const int down = p.layout == DAV1D_PIXEL_LAYOUT_I420;
-  const int planes = space == heif_colorspace_monochrome ? 1 : 3;
-  static constexpr heif_channel kChannels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-  for (int plane = 0; plane < planes; ++plane) {
-    const int width = plane == 0 ? p.w : (p.w + across) >> across;
-    const int height = plane == 0 ? p.h : (p.h + down) >> down;
-    if (heif_image_add_plane(image, kChannels[plane], width, height, p.bpc).code != heif_error_Ok) {
-      heif_image_release(image);
-      return nullptr;
-    }
-    int to_stride = 0;
-    std::uint8_t* to = heif_image_get_plane(image, kChannels[plane], &to_stride);
-    const auto* from = static_cast<const std::uint8_t*>(picture.data[plane]);
-    const std::ptrdiff_t from_stride = picture.stride[plane == 0 ? 0 : 1];
-    const std::size_t row = std::size_t(width) * (p.bpc > 8 ? 2 : 1);
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(to + std::size_t(y) * to_stride, from + std::ptrdiff_t(y) * from_stride, row);
-    }
+  planes.bits = p.bpc;
+  planes.count = planes.space == heif_colorspace_monochrome ? 1 : 3;
+  for (int index = 0; index < planes.count; ++index) {
+    DecodedPlanes::Plane& plane = planes.planes[index];
+    plane.data = static_cast<const std::uint8_t*>(held->data[index]);
+    plane.stride = held->stride[index == 0 ? 0 : 1];
+    plane.width = index == 0 ? p.w : (p.w + across) >> across;
+    plane.height = index == 0 ? p.h : (p.h + down) >> down;
   }
-  if (picture.seq_hdr != nullptr) DescribeColours(*picture.seq_hdr, image);
-  return image;
+  if (const Dav1dSequenceHeader* sequence = held->seq_hdr; sequence != nullptr) {
+    planes.colours = DecodedPlanes::Colours{int(sequence->pri), int(sequence->trc),
+                                            int(sequence->mtrx), sequence->color_range != 0};
+  }
+  planes.owner = held;
+  return true;
 }
 
 heif_error DecodeImage(void* opaque, heif_image** out) {
@@ -144,19 +130,17 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
     if (got == DAV1D_ERR(EAGAIN) && data.sz == 0) break;
   }
   if (data.sz > 0) dav1d_data_unref(&data);
-  // The decoder's own buffers go before libheif's copy of the planes is made; the frame holds a
-  // reference to its pixels.
+  // The decoder's own buffers go before the planes are used; the frame holds a reference to its
+  // pixels.
   dav1d_close(&context);
-  if (got == 0) {
-    *out = ToHeifImage(picture);
-    dav1d_picture_unref(&picture);
-  }
-  if (*out == nullptr) return DecoderFailed("no picture decoded");
-  if (KeepPlanes(*out)) {
-    *out = nullptr;
+  DecodedPlanes planes;
+  if (got != 0 || !Describe(picture, planes)) return DecoderFailed("no picture decoded");
+  if (Keeping()) {
+    KeepPlanes(std::move(planes));
     return DecoderKept();
   }
-  return DecoderOk();
+  *out = CopiedToHeifImage(planes);
+  return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
 }
 
 const heif_decoder_plugin kPlugin =

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -124,18 +125,24 @@ struct Coefficients {
   float kr = 0.299f, kb = 0.114f;
 };
 
-Coefficients CoefficientsOf(const heif_image_handle* handle, const heif_image* image) {
+Coefficients CoefficientsOf(const heif_image_handle* handle,
+                            const std::optional<DecodedPlanes::Colours>& stream) {
   Coefficients out;
+  int matrix = 0, primaries = 0;
   heif_color_profile_nclx* nclx = nullptr;
-  if (!Ok(heif_image_handle_get_nclx_color_profile(handle, &nclx)) || nclx == nullptr) {
-    nclx = nullptr;
-    if (!Ok(heif_image_get_nclx_color_profile(image, &nclx)) || nclx == nullptr) return out;
+  if (Ok(heif_image_handle_get_nclx_color_profile(handle, &nclx)) && nclx != nullptr) {
+    out.full_range = nclx->full_range_flag != 0;
+    matrix = nclx->matrix_coefficients, primaries = nclx->color_primaries;
+    heif_nclx_color_profile_free(nclx);
+  } else if (stream) {
+    out.full_range = stream->full_range;
+    matrix = stream->matrix, primaries = stream->primaries;
+  } else {
+    return out;
   }
-  out.full_range = nclx->full_range_flag != 0;
-  int matrix = nclx->matrix_coefficients;
   if (matrix == 12 || matrix == 13) {
     // Derived from the primaries: those of BT.709 and BT.2020 give their own matrices.
-    matrix = nclx->color_primaries == 1 ? 1 : nclx->color_primaries == 9 ? 9 : 6;
+    matrix = primaries == 1 ? 1 : primaries == 9 ? 9 : 6;
   }
   switch (matrix) {
     case 0:
@@ -157,7 +164,6 @@ Coefficients CoefficientsOf(const heif_image_handle* handle, const heif_image* i
     default:
       break;
   }
-  heif_nclx_color_profile_free(nclx);
   return out;
 }
 
@@ -293,31 +299,45 @@ Status Write(const Rows& rows, int width, int height, int out_width, int out_hei
   return Status::kOk;
 }
 
+// One of the planes a decoder kept, checked as PlaneOf checks libheif's.
+std::optional<Plane> KeptPlane(const DecodedPlanes& kept, int index) {
+  if (index >= kept.count) return std::nullopt;
+  const DecodedPlanes::Plane& from = kept.planes[index];
+  Plane plane;
+  plane.data = from.data;
+  plane.stride = int(std::min<std::ptrdiff_t>(from.stride, INT_MAX));
+  plane.width = from.width;
+  plane.height = from.height;
+  plane.bits = kept.bits;
+  if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 || plane.bits < 1 ||
+      plane.bits > 16 || plane.stride < plane.width * (plane.bits > 8 ? 2 : 1)) {
+    return std::nullopt;
+  }
+  return plane;
+}
+
 // The picture a decoder kept, when it is the whole primary picture as decoded planes.
-Status FromKept(const heif_image_handle* handle, const heif_image* kept, int out_width,
+Status FromKept(const heif_image_handle* handle, const DecodedPlanes& kept, int out_width,
                 int out_height, VipsPicture& picture, const PixelAllocator& allocate) {
   const int width = heif_image_handle_get_width(handle);
   const int height = heif_image_handle_get_height(handle);
-  const heif_chroma chroma = heif_image_get_chroma_format(kept);
-  const std::optional<Plane> luma = PlaneOf(kept, heif_channel_Y);
+  const std::optional<Plane> luma = KeptPlane(kept, 0);
   if (!luma || luma->width != width || luma->height != height) return Status::kUnknownFormat;
   Status status = Status::kUnknownFormat;
-  if (chroma == heif_chroma_monochrome) {
+  if (kept.chroma == heif_chroma_monochrome) {
     const RowConverter grey({*luma}, std::nullopt);
     status = Write([&](int y, unsigned char* to) { grey.Row(y, to); }, width, height, out_width,
                    out_height, false, false, allocate, picture.pixels);
-  } else if (heif_image_get_colorspace(kept) == heif_colorspace_YCbCr &&
-             (chroma == heif_chroma_420 || chroma == heif_chroma_422 ||
-              chroma == heif_chroma_444)) {
-    const std::optional<Plane> cb = PlaneOf(kept, heif_channel_Cb);
-    const std::optional<Plane> cr = PlaneOf(kept, heif_channel_Cr);
-    if (!cb || !cr || cb->bits != luma->bits || cr->bits != luma->bits) {
-      return Status::kUnknownFormat;
-    }
+  } else if (kept.space == heif_colorspace_YCbCr &&
+             (kept.chroma == heif_chroma_420 || kept.chroma == heif_chroma_422 ||
+              kept.chroma == heif_chroma_444)) {
+    const std::optional<Plane> cb = KeptPlane(kept, 1);
+    const std::optional<Plane> cr = KeptPlane(kept, 2);
+    if (!cb || !cr) return Status::kUnknownFormat;
     const YcbcrRows packed(*luma, *cb, *cr);
     status = Write([&](int y, unsigned char* to) { packed.Row(y, to); }, width, height, out_width,
                    out_height, false, false, allocate, picture.pixels);
-    if (status == Status::kOk) ToRgb(picture.pixels, CoefficientsOf(handle, kept));
+    if (status == Status::kOk) ToRgb(picture.pixels, CoefficientsOf(handle, kept.colours));
   }
   if (status != Status::kOk) return status;
   picture.natural_width = width;
@@ -354,16 +374,15 @@ Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_wid
   };
   bool decoded = false;
   if (!heif_image_handle_has_alpha_channel(handle.get()) && !HeifMayTransform(data, size)) {
-    std::unique_ptr<heif_image, ImageRelease> kept;
+    std::optional<DecodedPlanes> kept;
     {
       KeptPlanes keeper;
       decoded = decode();
-      kept.reset(keeper.Take());
+      kept = keeper.Take();
     }
     if (!kept && !decoded) return Status::kDecodeFailed;
     if (kept) {
-      const Status status =
-          FromKept(handle.get(), kept.get(), out_width, out_height, picture, allocate);
+      const Status status = FromKept(handle.get(), *kept, out_width, out_height, picture, allocate);
       if (status != Status::kUnknownFormat) return status;
       picture = VipsPicture();
     }

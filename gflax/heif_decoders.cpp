@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace gflax {
@@ -53,20 +54,57 @@ ThreadShare::~ThreadShare() { g_under_way.fetch_sub(1, std::memory_order_relaxed
 
 KeptPlanes::KeptPlanes() { t_keeper = this; }
 
-KeptPlanes::~KeptPlanes() {
-  t_keeper = nullptr;
-  if (m_image != nullptr) heif_image_release(m_image);
-}
+KeptPlanes::~KeptPlanes() { t_keeper = nullptr; }
 
-heif_image* KeptPlanes::Take() { return std::exchange(m_image, nullptr); }
+std::optional<DecodedPlanes> KeptPlanes::Take() { return std::exchange(m_planes, std::nullopt); }
 
-bool KeepPlanes(heif_image* image) {
-  if (t_keeper == nullptr || t_keeper->m_image != nullptr) return false;
-  t_keeper->m_image = image;
-  return true;
+bool Keeping() { return t_keeper != nullptr && !t_keeper->m_planes; }
+
+void KeepPlanes(DecodedPlanes planes) {
+  if (Keeping()) t_keeper->m_planes = std::move(planes);
 }
 
 heif_error DecoderKept() { return DecoderFailed("planes kept for the caller"); }
+
+heif_image* CopiedToHeifImage(const DecodedPlanes& planes) {
+  heif_image* image = nullptr;
+  if (planes.count < 1 || planes.planes[0].width <= 0 || planes.planes[0].height <= 0 ||
+      heif_image_create(planes.planes[0].width, planes.planes[0].height, planes.space,
+                        planes.chroma, &image)
+              .code != heif_error_Ok) {
+    return nullptr;
+  }
+  static constexpr heif_channel kChannels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int index = 0; index < planes.count; ++index) {
+    const DecodedPlanes::Plane& plane = planes.planes[index];
+    if (plane.data == nullptr ||
+        heif_image_add_plane(image, kChannels[index], plane.width, plane.height, planes.bits)
+                .code != heif_error_Ok) {
+      heif_image_release(image);
+      return nullptr;
+    }
+    int to_stride = 0;
+    std::uint8_t* to = heif_image_get_plane(image, kChannels[index], &to_stride);
+    const std::size_t row = std::size_t(plane.width) * (planes.bits > 8 ? 2 : 1);
+    for (int y = 0; y < plane.height; ++y) {
+      std::memcpy(to + std::size_t(y) * to_stride, plane.data + std::ptrdiff_t(y) * plane.stride,
+                  row);
+    }
+  }
+  if (planes.colours) {
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    if (nclx != nullptr) {
+      heif_nclx_color_profile_set_color_primaries(nclx, std::uint16_t(planes.colours->primaries));
+      heif_nclx_color_profile_set_transfer_characteristics(nclx,
+                                                           std::uint16_t(planes.colours->transfer));
+      heif_nclx_color_profile_set_matrix_coefficients(nclx, std::uint16_t(planes.colours->matrix));
+      nclx->full_range_flag = planes.colours->full_range ? 1 : 0;
+      heif_image_set_nclx_color_profile(image, nclx);
+      heif_nclx_color_profile_free(nclx);
+    }
+  }
+  return image;
+}
 
 bool RegisterDecoder(const heif_decoder_plugin& plugin) {
   heif_init(nullptr);

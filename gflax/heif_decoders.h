@@ -6,6 +6,9 @@
 #include <libheif/heif_plugin.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace gflax {
 
@@ -40,9 +43,31 @@ class ThreadShare {
   int m_threads;
 };
 
+// A picture's planes as its decoder made them, Y (or grey) then Cb and Cr, held by owner.
+struct DecodedPlanes {
+  struct Plane {
+    const std::uint8_t* data = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0, height = 0;
+  };
+  // How the stream itself says Y, Cb and Cr make R, G and B (ISO/IEC 23091-2 codes).
+  struct Colours {
+    int primaries = 2, transfer = 2, matrix = 2;
+    bool full_range = false;
+  };
+  heif_colorspace space = heif_colorspace_undefined;
+  heif_chroma chroma = heif_chroma_undefined;
+  int bits = 8;  // of every plane; above 8, samples are 16-bit words
+  int count = 0;
+  Plane planes[3];
+  std::optional<Colours> colours;
+  std::shared_ptr<const void> owner;
+};
+
 // While one is open on a thread, our decoders hand the first picture they decode on that thread
-// to it, planes as decoded, and tell libheif they failed: libheif then makes no converted copy of
-// the whole picture, which the caller shrinks and converts itself. One at a time per thread.
+// to it, planes as decoded and uncopied, and tell libheif they failed: libheif then makes no
+// converted copy of the whole picture, which the caller shrinks and converts itself. One at a
+// time per thread.
 class KeptPlanes {
  public:
   KeptPlanes();
@@ -50,17 +75,23 @@ class KeptPlanes {
   KeptPlanes(const KeptPlanes&) = delete;
   KeptPlanes& operator=(const KeptPlanes&) = delete;
 
-  // The picture kept, the caller's to release; null when none was.
-  heif_image* Take();
+  // The picture kept, if one was.
+  std::optional<DecodedPlanes> Take();
 
  private:
-  friend bool KeepPlanes(heif_image* image);
-  heif_image* m_image = nullptr;
+  friend bool Keeping();
+  friend void KeepPlanes(DecodedPlanes planes);
+  std::optional<DecodedPlanes> m_planes;
 };
 
-// Called by a decoder with the picture it made: true when a KeptPlanes on this thread took it
-// (the decoder then answers libheif with DecoderKept()).
-bool KeepPlanes(heif_image* image);
+// True when a KeptPlanes on this thread waits for a picture: the decoder then hands its planes
+// to KeepPlanes and answers libheif with DecoderKept().
+bool Keeping();
+void KeepPlanes(DecodedPlanes planes);
 heif_error DecoderKept();
+
+// The planes copied into an image of libheif's, which owns its memory, with the stream's colours
+// as its profile; null when libheif refuses them.
+heif_image* CopiedToHeifImage(const DecodedPlanes& planes);
 
 }  // namespace gflax

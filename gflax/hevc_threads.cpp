@@ -10,7 +10,9 @@ extern "C" {
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "gflax/heif_decoders.h"
 #include "gflax/status.h"
@@ -104,38 +106,31 @@ bool LayoutOf(int format, heif_colorspace& space, heif_chroma& layout, int& bits
   return true;
 }
 
-// The decoded frame's planes, copied into an image of libheif's (which owns its memory).
-heif_image* ToHeifImage(const AVFrame& frame) {
-  heif_colorspace space{};
-  heif_chroma layout{};
+// The decoded frame's planes as libavcodec holds them. Takes over the frame's reference, which
+// the planes then hold.
+bool Describe(AVFrame& frame, DecodedPlanes& planes) {
+  AVFrame* taken = av_frame_alloc();
+  if (taken == nullptr) return false;
+  av_frame_move_ref(taken, &frame);
+  const std::shared_ptr<AVFrame> held(taken, [](AVFrame* kept) { av_frame_free(&kept); });
   int bits = 0;
-  if (frame.width <= 0 || frame.height <= 0 || !LayoutOf(frame.format, space, layout, bits)) {
-    return nullptr;
+  if (held->width <= 0 || held->height <= 0 ||
+      !LayoutOf(held->format, planes.space, planes.chroma, bits)) {
+    return false;
   }
-  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
-  heif_image* image = nullptr;
-  if (heif_image_create(frame.width, frame.height, space, layout, &image).code != heif_error_Ok) {
-    return nullptr;
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(held->format));
+  planes.bits = bits;
+  planes.count = planes.space == heif_colorspace_monochrome ? 1 : 3;
+  for (int index = 0; index < planes.count; ++index) {
+    DecodedPlanes::Plane& plane = planes.planes[index];
+    plane.data = held->data[index];
+    plane.stride = held->linesize[index];
+    plane.width = index == 0 ? held->width : AV_CEIL_RSHIFT(held->width, d->log2_chroma_w);
+    plane.height = index == 0 ? held->height : AV_CEIL_RSHIFT(held->height, d->log2_chroma_h);
+    if (plane.data == nullptr) return false;
   }
-  const int planes = space == heif_colorspace_monochrome ? 1 : 3;
-  static constexpr heif_channel kChannels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-  for (int plane = 0; plane < planes; ++plane) {
-    const int width = plane == 0 ? frame.width : AV_CEIL_RSHIFT(frame.width, d->log2_chroma_w);
-    const int height = plane == 0 ? frame.height : AV_CEIL_RSHIFT(frame.height, d->log2_chroma_h);
-    if (frame.data[plane] == nullptr ||
-        heif_image_add_plane(image, kChannels[plane], width, height, bits).code != heif_error_Ok) {
-      heif_image_release(image);
-      return nullptr;
-    }
-    int to_stride = 0;
-    std::uint8_t* to = heif_image_get_plane(image, kChannels[plane], &to_stride);
-    const std::size_t row = std::size_t(width) * (bits > 8 ? 2 : 1);
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(to + std::size_t(y) * to_stride,
-                  frame.data[plane] + std::ptrdiff_t(y) * frame.linesize[plane], row);
-    }
-  }
-  return image;
+  planes.owner = held;
+  return true;
 }
 
 // The last frame the stream holds (a still picture has one), or false.
@@ -173,11 +168,18 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
     if (avcodec_open2(context, codec, nullptr) == 0) {
       result = DecoderFailed("no picture decoded");
       const bool got = DecodeLast(context, decoder->packet, frame);
-      // The decoder's tables and spare frames go before libheif's copy of the planes is made.
+      // The decoder's tables and spare frames go before the planes are used.
       avcodec_free_context(&context);
-      if (got) *out = ToHeifImage(*frame);
-      if (*out != nullptr) result = DecoderOk();
-      if (*out != nullptr && KeepPlanes(*out)) *out = nullptr, result = DecoderKept();
+      DecodedPlanes planes;
+      if (got && Describe(*frame, planes)) {
+        if (Keeping()) {
+          KeepPlanes(std::move(planes));
+          result = DecoderKept();
+        } else {
+          *out = CopiedToHeifImage(planes);
+          if (*out != nullptr) result = DecoderOk();
+        }
+      }
     }
   }
   av_packet_unref(decoder->packet);
