@@ -43,17 +43,22 @@ struct Plane {
   int bits = 8;
 };
 
+// The plane, when its samples and rows are there to be read as it says.
+std::optional<Plane> Checked(const Plane& plane) {
+  if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 || plane.bits < 1 ||
+      plane.bits > 16 || plane.stride < plane.width * (plane.bits > 8 ? 2 : 1)) {
+    return std::nullopt;
+  }
+  return plane;
+}
+
 std::optional<Plane> PlaneOf(const heif_image* image, heif_channel channel) {
   Plane plane;
   plane.data = heif_image_get_plane_readonly(image, channel, &plane.stride);
   plane.width = heif_image_get_width(image, channel);
   plane.height = heif_image_get_height(image, channel);
   plane.bits = heif_image_get_bits_per_pixel_range(image, channel);
-  if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 || plane.bits < 1 ||
-      plane.bits > 16 || plane.stride < plane.width * (plane.bits > 8 ? 2 : 1)) {
-    return std::nullopt;
-  }
-  return plane;
+  return Checked(plane);
 }
 
 // A sample of bits bits as a byte, rounded.
@@ -299,7 +304,7 @@ Status Write(const Rows& rows, int width, int height, int out_width, int out_hei
   return Status::kOk;
 }
 
-// One of the planes a decoder kept, checked as PlaneOf checks libheif's.
+// One of the planes a decoder kept.
 std::optional<Plane> KeptPlane(const DecodedPlanes& kept, int index) {
   if (index >= kept.count) return std::nullopt;
   const DecodedPlanes::Plane& from = kept.planes[index];
@@ -309,11 +314,7 @@ std::optional<Plane> KeptPlane(const DecodedPlanes& kept, int index) {
   plane.width = from.width;
   plane.height = from.height;
   plane.bits = kept.bits;
-  if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 || plane.bits < 1 ||
-      plane.bits > 16 || plane.stride < plane.width * (plane.bits > 8 ? 2 : 1)) {
-    return std::nullopt;
-  }
-  return plane;
+  return Checked(plane);
 }
 
 // The picture a decoder kept, when it is the whole primary picture as decoded planes.

@@ -16,6 +16,8 @@ namespace {
 // Files no larger are read whole.
 constexpr std::size_t kReadWhole = std::size_t{64} << 10;
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// The signature and the header chunk, which holds the size.
+constexpr std::size_t kPngHead = 8 + 25;
 
 }  // namespace
 
@@ -47,14 +49,9 @@ Status DecodeOther(const unsigned char* data, std::size_t size, int box_width, i
 Status DecodeOtherFile(int fd, std::size_t size, int box_width, int box_height, bool native,
                        VipsPicture& picture, const PixelAllocator& allocate) {
   picture = VipsPicture();
+  // Bitmaps and PNGs whose rows come in order never come here: the module decodes them itself.
   if (size > kReadWhole) {
-    const std::vector<unsigned char> head = ReadHead(fd, kBmpHead);
-    if (IsBmp(head.data(), head.size())) {
-      const Status status = DecodeBmpFile(fd, size, head.data(), head.size(), box_width, box_height,
-                                          native, kMaxDecodedBytes, picture, allocate);
-      if (status != Status::kOk) picture = VipsPicture();
-      return status;
-    }
+    const std::vector<unsigned char> head = ReadHead(fd, kPngHead);
     // A PNG's claim is in its first chunk.
     if (head.size() >= 8 && std::memcmp(head.data(), kPngSignature, 8) == 0) {
       if (ClaimsTooMuch(head.data(), head.size(), kMaxDecodedBytes)) return Status::kTooLarge;
