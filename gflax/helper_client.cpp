@@ -22,8 +22,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gflax/counted.h"
+#include "gflax/helper_environment.h"
 #include "gflax/helper_protocol.h"
 #include "gflax/helper_socket.h"
 #include "gflax/vips_backend.h"
@@ -47,6 +49,13 @@ constexpr auto kDeadline = std::chrono::seconds(10);
 // How long a helper may take to start libvips before it is given up.
 constexpr auto kStartDeadline = std::chrono::seconds(20);
 static_assert(PixelBuffer::kMappedAt == GFLAX_HELPER_PIXELS_AT);
+// Under a sanitizer its own allocator serves the helper: glibc's, unused, would read its
+// huge-page settings only once the filter is on, and be refused.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcAllocates = false;
+#else
+constexpr bool kGlibcAllocates = true;
+#endif
 
 // The folder of the file this code was loaded from, or empty when that is not an absolute path:
 // the helper is never searched for anywhere else.
@@ -112,8 +121,16 @@ std::unique_ptr<Helper> Helper::Start(const std::string& path) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   char* argv[] = {const_cast<char*>(kHelperFile), nullptr};
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+  if constexpr (kGlibcAllocates) {
+    environment = HelperEnvironment(environ);
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+  const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv,
+                                envp.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(ends[1]);

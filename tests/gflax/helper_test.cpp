@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gflax/helper_environment.h"
 #include "tests/gflax/component.h"
 #include "tests/gflax/fixtures.h"
 
@@ -114,6 +115,72 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   Picture picture;
   ASSERT_EQ(component.Take(picture), 0);
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
+}
+
+// The helper's anonymous memory on huge pages, in kilobytes; -1 when its map cannot be read.
+long AnonHugeKilobytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("AnonHugePages:")) return std::stol(line.substr(14));
+  }
+  return -1;
+}
+
+// A decoder's large frames lie on huge pages where the system offers them: a page fault per
+// 2 MiB instead of per 4 KiB.
+TEST_F(GflaxHelper, LargeBlocksOnHugePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
+#endif
+  std::ifstream offered("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(offered, modes);
+  if (modes.empty() || modes.find("[never]") != std::string::npos) {
+    GTEST_SKIP() << "this system has no transparent huge pages";
+  }
+  Component component;
+  std::atomic<bool> done = false;
+  int status = -1;
+  std::thread load([&] {
+    status = component.Load(Big());
+    done = true;
+  });
+  const auto helper = BusyHelper();
+  long huge = -1;
+  while (helper && !done && huge <= 0) {
+    huge = AnonHugeKilobytes(*helper);
+    std::this_thread::sleep_for(2ms);
+  }
+  load.join();
+  ASSERT_TRUE(helper) << "no helper decoding";
+  EXPECT_EQ(status, 0);
+  if (huge < 0) GTEST_SKIP() << "the helper's memory map cannot be read here";
+  EXPECT_GT(huge, 0) << "the 147 MB picture lies on small pages only";
+}
+
+// The helper's environment is the program's, with the huge-page tunable added to what the user
+// set, never over it.
+TEST(GflaxHelperEnvironment, HugePagesAddedToTheUsersTunables) {
+  const struct {
+    std::vector<const char*> given;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{}, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+      {{"HOME=/h", "LANG=C"}, {"HOME=/h", "LANG=C", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+      {{"GLIBC_TUNABLES="}, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+      {{"A=1", "GLIBC_TUNABLES=glibc.malloc.arena_max=2", "B=2"},
+       {"A=1", "GLIBC_TUNABLES=glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1", "B=2"}},
+      {{"GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=0"},
+       {"GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=0"}},
+      {{"GLIBC_TUNABLES=glibc.malloc.hugetlbs=2"},
+       {"GLIBC_TUNABLES=glibc.malloc.hugetlbs=2:glibc.malloc.hugetlb=1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> environment = c.given;
+    environment.push_back(nullptr);
+    EXPECT_EQ(gflax::HelperEnvironment(environment.data()), c.expected)
+        << (c.given.empty() ? "(empty)" : c.given.back());
+  }
 }
 
 // The pictures the module decodes itself (JPEGs, PNGs) start no helper: none starts until a
