@@ -31,7 +31,7 @@ std::vector<std::string> HelperEnvironment(const char* const* environment) {
       had_tunables = true;
       const std::string_view tunables = std::string_view(variable).substr(kTunables.size());
       if (!SetsHugePages(tunables)) {
-        if (!tunables.empty()) variable += ':';
+        if (!tunables.empty() && !tunables.ends_with(':')) variable += ':';
         variable.append(kHugePages).append("=1");
       }
     }

@@ -172,6 +172,8 @@ TEST(GflaxHelperEnvironment, HugePagesAddedToTheUsersTunables) {
        {"A=1", "GLIBC_TUNABLES=glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1", "B=2"}},
       {{"GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=0"},
        {"GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=0"}},
+      {{"GLIBC_TUNABLES=glibc.malloc.arena_max=2:"},
+       {"GLIBC_TUNABLES=glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"}},
       {{"GLIBC_TUNABLES=glibc.malloc.hugetlbs=2"},
        {"GLIBC_TUNABLES=glibc.malloc.hugetlbs=2:glibc.malloc.hugetlb=1"}},
   };
