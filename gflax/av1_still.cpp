@@ -135,12 +135,7 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
   dav1d_close(&context);
   DecodedPlanes planes;
   if (got != 0 || !Describe(picture, planes)) return DecoderFailed("no picture decoded");
-  if (Keeping()) {
-    KeepPlanes(std::move(planes));
-    return DecoderKept();
-  }
-  *out = CopiedToHeifImage(planes);
-  return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
+  return HandOver(std::move(planes), out);
 }
 
 const heif_decoder_plugin kPlugin =

@@ -58,13 +58,7 @@ KeptPlanes::~KeptPlanes() { t_keeper = nullptr; }
 
 std::optional<DecodedPlanes> KeptPlanes::Take() { return std::exchange(m_planes, std::nullopt); }
 
-bool Keeping() { return t_keeper != nullptr && !t_keeper->m_planes; }
-
-void KeepPlanes(DecodedPlanes planes) {
-  if (Keeping()) t_keeper->m_planes = std::move(planes);
-}
-
-heif_error DecoderKept() { return DecoderFailed("planes kept for the caller"); }
+namespace {
 
 heif_image* CopiedToHeifImage(const DecodedPlanes& planes) {
   heif_image* image = nullptr;
@@ -104,6 +98,18 @@ heif_image* CopiedToHeifImage(const DecodedPlanes& planes) {
     }
   }
   return image;
+}
+
+}  // namespace
+
+heif_error HandOver(DecodedPlanes planes, heif_image** out) {
+  *out = nullptr;
+  if (t_keeper != nullptr && !t_keeper->m_planes) {
+    t_keeper->m_planes = std::move(planes);
+    return DecoderFailed("planes kept for the caller");
+  }
+  *out = CopiedToHeifImage(planes);
+  return *out != nullptr ? DecoderOk() : DecoderFailed("no picture decoded");
 }
 
 bool RegisterDecoder(const heif_decoder_plugin& plugin) {

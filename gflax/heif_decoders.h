@@ -79,19 +79,13 @@ class KeptPlanes {
   std::optional<DecodedPlanes> Take();
 
  private:
-  friend bool Keeping();
-  friend void KeepPlanes(DecodedPlanes planes);
+  friend heif_error HandOver(DecodedPlanes planes, heif_image** out);
   std::optional<DecodedPlanes> m_planes;
 };
 
-// True when a KeptPlanes on this thread waits for a picture: the decoder then hands its planes
-// to KeepPlanes and answers libheif with DecoderKept().
-bool Keeping();
-void KeepPlanes(DecodedPlanes planes);
-heif_error DecoderKept();
-
-// The planes copied into an image of libheif's, which owns its memory, with the stream's colours
-// as its profile; null when libheif refuses them.
-heif_image* CopiedToHeifImage(const DecodedPlanes& planes);
+// A decoder's picture handed to libheif: to the KeptPlanes waiting on this thread as they are
+// (libheif is told the decoder failed), or else copied into an image of libheif's, which owns its
+// memory, with the stream's colours as its profile.
+heif_error HandOver(DecodedPlanes planes, heif_image** out);
 
 }  // namespace gflax

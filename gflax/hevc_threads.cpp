@@ -171,15 +171,7 @@ heif_error DecodeImage(void* opaque, heif_image** out) {
       // The decoder's tables and spare frames go before the planes are used.
       avcodec_free_context(&context);
       DecodedPlanes planes;
-      if (got && Describe(*frame, planes)) {
-        if (Keeping()) {
-          KeepPlanes(std::move(planes));
-          result = DecoderKept();
-        } else {
-          *out = CopiedToHeifImage(planes);
-          if (*out != nullptr) result = DecoderOk();
-        }
-      }
+      if (got && Describe(*frame, planes)) result = HandOver(std::move(planes), out);
     }
   }
   av_packet_unref(decoder->packet);
