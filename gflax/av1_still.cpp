@@ -99,6 +99,8 @@ bool Describe(Dav1dPicture& picture, DecodedPlanes& planes) {
 heif_error DecodeImage(void* opaque, heif_image** out) {
   auto* decoder = static_cast<Av1Decoder*>(opaque);
   *out = nullptr;
+  // An item whose data is empty has no frame to give.
+  if (decoder->stream.empty()) return DecoderFailed("no picture decoded");
   Dav1dSettings settings;
   dav1d_default_settings(&settings);
   const ThreadShare share(g_threads.load(std::memory_order_relaxed));
