@@ -52,7 +52,8 @@ TEST(GflaxStillAv1, DecodesAsLibheifDoes) {
   StartVips();
   TempDir dir;
   const VImage noise =
-      VImage::gaussnoise(643, 643, VImage::option()->set("sigma", 60.0)).copy_memory();
+      VImage::gaussnoise(643, 643, VImage::option()->set("sigma", 60.0)->set("seed", 7))
+          .copy_memory();
   const VImage colour =
       (noise.bandjoin(noise.rot90()).bandjoin(noise.flip(VIPS_DIRECTION_VERTICAL)))
           .extract_area(0, 0, 481, 361)

@@ -419,9 +419,10 @@ TEST(GflaxBmp, MatchesImageMagicksDecode) {
   TempDir dir;
   StartVips();
   // Noise in every channel, so that palettes fill up and runs are short.
-  vips::VImage source =
-      (vips::VImage::gaussnoise(33, 19, vips::VImage::option()->set("sigma", 70.0)) + 128)
-          .cast(VIPS_FORMAT_UCHAR);
+  vips::VImage source = (vips::VImage::gaussnoise(
+                             33, 19, vips::VImage::option()->set("sigma", 70.0)->set("seed", 7)) +
+                         128)
+                            .cast(VIPS_FORMAT_UCHAR);
   source = vips::VImage::bandjoin(
                {source, source.rot(VIPS_ANGLE_D180), source.fliphor(), source.flipver()})
                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

@@ -101,8 +101,9 @@ TEST(GflaxFailure, FileCutShortAfterLoadStillDecodes) {
   TempDir dir;
   const std::string path = dir.path("grain.jpg");
   StartVips();
-  VImage grain = (VImage::gaussnoise(1200, 800, VImage::option()->set("sigma", 60.0)) + 128)
-                     .cast(VIPS_FORMAT_UCHAR);
+  VImage grain =
+      (VImage::gaussnoise(1200, 800, VImage::option()->set("sigma", 60.0)->set("seed", 7)) + 128)
+          .cast(VIPS_FORMAT_UCHAR);
   grain = VImage::bandjoin({grain, grain.rot(VIPS_ANGLE_D180), grain.fliphor()})
               .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   const CutCase cases[] = {

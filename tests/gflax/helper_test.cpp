@@ -227,7 +227,7 @@ TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
   if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "too few cores to share";
   TempDir dir;
   const std::string path = dir.path("photo.heic");
-  VImage::gaussnoise(2400, 1800, VImage::option()->set("sigma", 40.0))
+  VImage::gaussnoise(2400, 1800, VImage::option()->set("sigma", 40.0)->set("seed", 7))
       .bandjoin({Solid(2400, 1800, {90})[0], Solid(2400, 1800, {160})[0]})
       .cast(VIPS_FORMAT_UCHAR)
       .write_to_file(path.c_str());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,15 +54,31 @@ Planes Decoded(const std::string& path, heif_chroma chroma) {
   return planes;
 }
 
-// Wavefront rows decoded on several threads come out as libheif's own decoder makes them, to the
-// last sample: cropped alike at odd sizes, for grey pictures, full chroma and ten bits too.
+// The largest difference between two decodes' samples, plane by plane.
+int LargestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                      int bits) {
+  if (a.size() != b.size()) return 1 << bits;
+  const std::size_t step = bits > 8 ? 2 : 1;
+  int largest = 0;
+  for (std::size_t i = 0; i + step <= a.size(); i += step) {
+    const int x = step == 2 ? a[i] | a[i + 1] << 8 : a[i];
+    const int y = step == 2 ? b[i] | b[i + 1] << 8 : b[i];
+    largest = std::max(largest, std::abs(x - y));
+  }
+  return largest;
+}
+
+// Wavefront rows decoded on several threads come out as on one, to the last sample, and as
+// libheif's own decoder makes them: cropped alike at odd sizes, for grey pictures, full chroma
+// and ten bits too.
 TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
   StartVips();
   TempDir dir;
   // Detail everywhere, so that no block is flat and the rows depend on each other; the noise
-  // lies around 128.
+  // lies around 128, and is the same in every run.
   const VImage noise =
-      VImage::gaussnoise(643, 643, VImage::option()->set("sigma", 60.0)).copy_memory();
+      VImage::gaussnoise(643, 643, VImage::option()->set("sigma", 60.0)->set("seed", 7))
+          .copy_memory();
   const VImage colour =
       (noise.bandjoin(noise.rot90())
            .bandjoin(noise.flip(VIPS_DIRECTION_VERTICAL))
@@ -97,7 +115,7 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
     }
     own.push_back(Decoded(dir.path(c.name), c.chroma));
   }
-  ASSERT_TRUE(gflax::UseThreadedHevc(4));
+  ASSERT_TRUE(gflax::UseThreadedHevc(1));
   const heif_decoder_descriptor* descriptors[16] = {};
   const int count = heif_get_decoder_descriptors(heif_compression_HEVC, descriptors, 16);
   bool listed = false;
@@ -105,13 +123,22 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
     listed |= std::strcmp(heif_decoder_descriptor_get_id_name(descriptors[i]), "avcodec-hevc") == 0;
   }
   ASSERT_TRUE(listed);
+  std::vector<Planes> single;
+  for (const auto& c : cases) single.push_back(Decoded(dir.path(c.name), c.chroma));
+  ASSERT_TRUE(gflax::UseThreadedHevc(4));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     const Planes threaded = Decoded(dir.path(cases[i].name), cases[i].chroma);
     ASSERT_EQ(own[i].size(), 3U);
     ASSERT_EQ(threaded.size(), own[i].size());
+    ASSERT_EQ(single[i].size(), own[i].size());
     for (std::size_t plane = 0; plane < own[i].size(); ++plane) {
-      EXPECT_TRUE(threaded[plane] == own[i][plane]) << "plane " << plane;
+      EXPECT_TRUE(threaded[plane] == single[i][plane]) << "plane " << plane;
+      // libavcodec and libde265 round a rare ten-bit sample one step apart (one sample in
+      // about one noise picture of 200, on one thread as on four), so there one step is allowed.
+      EXPECT_LE(LargestDifference(threaded[plane], own[i][plane], cases[i].bits),
+                cases[i].bits > 8 ? 1 : 0)
+          << "plane " << plane;
     }
   }
 }

@@ -19,7 +19,8 @@ using vips::VImage;
 // or late, or weighs the row at its seam wrongly, changes pixels.
 std::string BusyJpeg(int width, int height, int bands, bool subsample) {
   StartVips();
-  VImage picture = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 50.0));
+  VImage picture =
+      VImage::gaussnoise(width, height, VImage::option()->set("sigma", 50.0)->set("seed", 7));
   picture = (picture + VImage::xyz(width, height)[1] * (120.0 / height)).cast(VIPS_FORMAT_UCHAR);
   if (bands == 3) {
     picture = picture.bandjoin({picture.rot180(), picture.flip(VIPS_DIRECTION_HORIZONTAL)});

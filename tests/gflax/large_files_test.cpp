@@ -18,7 +18,8 @@ using vips::VImage;
 // Noise, so that the file is large and any byte read from the wrong place shows.
 std::string NoisyPng(int width, int height, int bands, bool interlace, bool sixteen) {
   StartVips();
-  VImage picture = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 40.0));
+  VImage picture =
+      VImage::gaussnoise(width, height, VImage::option()->set("sigma", 40.0)->set("seed", 7));
   if (bands > 1) picture = picture.bandjoin({picture.rot180()});
   if (bands > 2) picture = picture.bandjoin({picture.flip(VIPS_DIRECTION_VERTICAL)});
   if (bands > 3) picture = picture.bandjoin({picture.extract_band(0) * 0.5 + 100});
