@@ -106,8 +106,9 @@ bool LayoutOf(int format, heif_colorspace& space, heif_chroma& layout, int& bits
   return true;
 }
 
-// The decoded frame's planes as libavcodec holds them. Takes over the frame's reference, which
-// the planes then hold.
+// The decoded frame's planes as libavcodec holds them, with how the stream describes its colours
+// (libheif turns the planes into RGB by it, unless the file's own colour box says otherwise).
+// Takes over the frame's reference, which the planes then hold.
 bool Describe(AVFrame& frame, DecodedPlanes& planes) {
   AVFrame* taken = av_frame_alloc();
   if (taken == nullptr) return false;
@@ -129,6 +130,11 @@ bool Describe(AVFrame& frame, DecodedPlanes& planes) {
     plane.height = index == 0 ? held->height : AV_CEIL_RSHIFT(held->height, d->log2_chroma_h);
     if (plane.data == nullptr) return false;
   }
+  // The stream's colour description; without one HEVC infers limited range, as libheif's own
+  // decoder reports it too.
+  planes.colours =
+      DecodedPlanes::Colours{int(held->color_primaries), int(held->color_trc),
+                             int(held->colorspace), held->color_range == AVCOL_RANGE_JPEG};
   planes.owner = held;
   return true;
 }

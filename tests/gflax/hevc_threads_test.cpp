@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,23 +52,10 @@ Planes Decoded(const std::string& path, heif_chroma chroma) {
   return planes;
 }
 
-// The largest difference between two decodes' samples, plane by plane.
-int LargestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
-                      int bits) {
-  if (a.size() != b.size()) return 1 << bits;
-  const std::size_t step = bits > 8 ? 2 : 1;
-  int largest = 0;
-  for (std::size_t i = 0; i + step <= a.size(); i += step) {
-    const int x = step == 2 ? a[i] | a[i + 1] << 8 : a[i];
-    const int y = step == 2 ? b[i] | b[i + 1] << 8 : b[i];
-    largest = std::max(largest, std::abs(x - y));
-  }
-  return largest;
-}
-
-// Wavefront rows decoded on several threads come out as on one, to the last sample, and as
-// libheif's own decoder makes them: cropped alike at odd sizes, for grey pictures, full chroma
-// and ten bits too.
+// Wavefront rows decoded on several threads come out as libheif's own decoder makes them, to the
+// last sample: cropped alike at odd sizes, for grey pictures, full chroma and ten bits too. A
+// grid's tile goes through libheif's conversion by the colours the stream describes, so these
+// must come with the planes as well.
 TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
   StartVips();
   TempDir dir;
@@ -115,7 +100,7 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
     }
     own.push_back(Decoded(dir.path(c.name), c.chroma));
   }
-  ASSERT_TRUE(gflax::UseThreadedHevc(1));
+  ASSERT_TRUE(gflax::UseThreadedHevc(4));
   const heif_decoder_descriptor* descriptors[16] = {};
   const int count = heif_get_decoder_descriptors(heif_compression_HEVC, descriptors, 16);
   bool listed = false;
@@ -123,22 +108,13 @@ TEST(GflaxHevcThreads, DecodesAsLibheifDoes) {
     listed |= std::strcmp(heif_decoder_descriptor_get_id_name(descriptors[i]), "avcodec-hevc") == 0;
   }
   ASSERT_TRUE(listed);
-  std::vector<Planes> single;
-  for (const auto& c : cases) single.push_back(Decoded(dir.path(c.name), c.chroma));
-  ASSERT_TRUE(gflax::UseThreadedHevc(4));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     const Planes threaded = Decoded(dir.path(cases[i].name), cases[i].chroma);
     ASSERT_EQ(own[i].size(), 3U);
     ASSERT_EQ(threaded.size(), own[i].size());
-    ASSERT_EQ(single[i].size(), own[i].size());
     for (std::size_t plane = 0; plane < own[i].size(); ++plane) {
-      EXPECT_TRUE(threaded[plane] == single[i][plane]) << "plane " << plane;
-      // libavcodec and libde265 round a rare ten-bit sample one step apart (one sample in
-      // about one noise picture of 200, on one thread as on four), so there one step is allowed.
-      EXPECT_LE(LargestDifference(threaded[plane], own[i][plane], cases[i].bits),
-                cases[i].bits > 8 ? 1 : 0)
-          << "plane " << plane;
+      EXPECT_TRUE(threaded[plane] == own[i][plane]) << "plane " << plane;
     }
   }
 }

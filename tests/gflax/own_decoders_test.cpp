@@ -240,6 +240,56 @@ TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
     }
 }
 
+// The file with any colour box among its item properties renamed to a box no reader knows, so
+// that the stream alone tells how the colours are coded (libheif writes an HEVC picture's
+// description into its stream only, an AV1 picture's into both); empty when the file is not
+// laid out as expected.
+std::string WithoutColourBox(std::string file) {
+  const std::size_t properties = file.find("ipco");
+  if (properties == std::string::npos || properties < 4) return {};
+  const auto size_at = [&](std::size_t at) {
+    return std::size_t(std::uint8_t(file[at])) << 24 |
+           std::size_t(std::uint8_t(file[at + 1])) << 16 |
+           std::size_t(std::uint8_t(file[at + 2])) << 8 | std::size_t(std::uint8_t(file[at + 3]));
+  };
+  const std::size_t end = std::min(file.size(), properties - 4 + size_at(properties - 4));
+  for (std::size_t at = properties + 4; at + 8 <= end;) {
+    const std::size_t size = size_at(at);
+    if (size < 8) return {};
+    if (file.compare(at + 4, 4, "colr") == 0) file.replace(at + 4, 4, "xolr");
+    at += size;
+  }
+  return file;
+}
+
+// A picture whose file has no colour box is coded as its stream says: BT.709 or BT.601, narrow
+// range, in HEVC and AV1, whole and from a grid of one tile (odd sides).
+TEST(GflaxHeifPlanes, WithoutAColourBoxTheStreamTellsTheColours) {
+  ASSERT_TRUE(StartVips());
+  const struct {
+    const char* name;
+    heif_compression_format format;
+    Written written;
+  } cases[] = {
+      {"hevc bt.709 narrow range", heif_compression_HEVC, {.matrix = 1, .full_range = false}},
+      {"hevc bt.601 narrow range", heif_compression_HEVC, {.matrix = 6, .full_range = false}},
+      {"av1 bt.709 narrow range", heif_compression_AV1, {.matrix = 1, .full_range = false}},
+  };
+  for (const auto& [across, down] : {std::pair{333, 211}, std::pair{320, 208}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << across << "x" << down);
+      const std::string file = WithoutColourBox(ByLibheif(across, down, c.format, c.written));
+      ASSERT_FALSE(file.empty());
+      ASSERT_EQ(file.find("colr"), std::string::npos);
+      // Against the ramps written: read as BT.601 at full range, most pixels move by 10 or more.
+      ExpectLike(file, across, down, false, 8, 8, DecodeHeifPlanes,
+                 [&](int box_width, int box_height) {
+                   return ShrunkByLibvips(Ramps(across, down, false), box_width, box_height);
+                 });
+    }
+  }
+}
+
 TEST(GflaxHeifPlanes, RefuseWhatIsNoHeif) {
   ASSERT_TRUE(StartVips());
   // A brand and nothing a picture needs after it.
