@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gflax/cores.h"
 #include "gflax/helper_environment.h"
 #include "tests/gflax/component.h"
 #include "tests/gflax/fixtures.h"
@@ -224,7 +225,8 @@ TEST(GflaxHelperStart, OnlyAPictureThatNeedsOneStartsAHelper) {
 // A picture someone waits for is decoded on as many threads as make it sooner; one decoded ahead
 // of need on the helper's own thread alone, for the least processor time.
 TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
-  if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "too few cores to share";
+  // The cores the helper's budget is made of: under taskset, fewer than the machine has.
+  if (gflax::UsableCores() < 4) GTEST_SKIP() << "too few cores to share";
   TempDir dir;
   const std::string path = dir.path("photo.heic");
   VImage::gaussnoise(2400, 1800, VImage::option()->set("sigma", 40.0)->set("seed", 7))
