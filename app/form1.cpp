@@ -138,7 +138,7 @@ void Form1::ShowPicture() {
 void Form1::PictureArrived(present::Ticket ticket, platform::PicturePtr picture) {
   if (!m_awaited || m_awaited->ticket != ticket) return;
   const present::PictureRequest& asked = m_awaited->request;
-  const platform::Size box = present::WindowBox(m_toolkit.Form(), m_toolkit.TwipsPerPixelY());
+  const geometry::Size box = present::WindowBox(m_toolkit.Form(), m_toolkit.TwipsPerPixelY());
   const bool sameBox = box.width == asked.boxWidth && box.height == asked.boxHeight;
   m_awaited.reset();
   // The window changed size while the picture decoded (a window manager's

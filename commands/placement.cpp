@@ -1,6 +1,6 @@
 #include "commands/placement.h"
 
-#include "platform/geometry.h"
+#include "geometry/fit.h"
 
 namespace lumora::commands {
 
@@ -53,7 +53,7 @@ void Shrink(platform::Window& form, const platform::Screen& screen) {
 
 void Preset(platform::Window& form, const platform::Screen& screen, Corner corner) {
   // A screen height beyond the 32-bit range cannot happen; leave the window.
-  const auto screenHeight = platform::RoundHalfEven(screen.ScreenHeight());
+  const auto screenHeight = geometry::RoundHalfEven(screen.ScreenHeight());
   if (!screenHeight) return;
   const int32_t side = *screenHeight / 3;
   form.SetHeight(float(side));

@@ -25,15 +25,15 @@ double FitScale(int width, int height, int box_width, int box_height) {
   return std::min({1.0, double(box_width) / width, double(box_height) / height});
 }
 
-lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
+lumora::geometry::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
                               bool either_way) {
   if (box_width <= 0 || box_height <= 0 || natural_width <= 0 || natural_height <= 0) {
     return {natural_width, natural_height};
   }
-  using lumora::platform::FittedPixels;
-  lumora::platform::Size fit = FittedPixels(natural_width, natural_height, box_width, box_height);
+  using lumora::geometry::FittedPixels;
+  lumora::geometry::Size fit = FittedPixels(natural_width, natural_height, box_width, box_height);
   if (either_way) {
-    const lumora::platform::Size turned =
+    const lumora::geometry::Size turned =
         FittedPixels(natural_height, natural_width, box_width, box_height);
     if (turned.height > fit.width) fit = {turned.height, turned.width};
   }

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/geometry.h"
+#include "geometry/fit.h"
 
 namespace gflax {
 
@@ -19,7 +19,7 @@ double FitScale(int width, int height, int box_width, int box_height);
 // only the pixels shown are made and handed over: the fit, or the natural size for an empty box.
 // With either_way it covers the fit turned by 90 degrees too, as a picture whose EXIF turn is
 // decided later must.
-lumora::platform::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
+lumora::geometry::Size FitFor(int natural_width, int natural_height, int box_width, int box_height,
                               bool either_way);
 
 // JPEG shrink-on-load factor, 1, 2, 4 or 8: the strongest that keeps at least the given scale.

@@ -75,7 +75,7 @@ typedef struct gflax_module {
   /* The next load_bitmap may decode at a reduced size that still covers a
    * box of this many pixels when fitted into it; 0 x 0 is full size. A JPEG
    * larger than its fit comes at exactly that fit, of the picture the way
-   * it is handed over, as the program fits it (platform/geometry.h,
+   * it is handed over, as the program fits it (geometry/fit.h,
    * FittedPixels): the box's height, or its width where the height would
    * make it too wide, the other side in proportion, halves to even, at
    * least 1. */

@@ -20,10 +20,10 @@
 #include <thread>
 #include <utility>
 
+#include "geometry/fit.h"
 #include "gflax/decode_size.h"
 #include "gflax/jpeg_file_source.h"
 #include "gflax/row_resampler.h"
-#include "platform/geometry.h"
 
 namespace gflax {
 namespace {
@@ -81,8 +81,8 @@ struct Size {
 // that neither the program nor the picture control scales it again.
 std::optional<Size> Fitted(int width, int height, int box_width, int box_height) {
   if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0) return std::nullopt;
-  const lumora::platform::Size fit =
-      lumora::platform::FittedPixels(width, height, box_width, box_height);
+  const lumora::geometry::Size fit =
+      lumora::geometry::FittedPixels(width, height, box_width, box_height);
   return Size{fit.width, fit.height};
 }
 

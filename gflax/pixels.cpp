@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "geometry/fit.h"
 #include "gflax/row_resampler.h"
-#include "platform/geometry.h"
 
 namespace gflax {
 namespace {
@@ -87,7 +87,7 @@ RgbaImage ToRgba8(VImage decoded, bool use_icc) {
   return out;
 }
 
-PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::platform::Size fit,
+PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::geometry::Size fit,
                         const PixelAllocator& allocate) {
   VImage image = rgba.image;
   const int width = image.width();

@@ -3,9 +3,9 @@
 
 #include <vips/vips8>
 
+#include "geometry/fit.h"
 #include "gflax/decode_size.h"
 #include "gflax/vips_backend.h"
-#include "platform/geometry.h"
 
 namespace gflax {
 
@@ -21,7 +21,7 @@ RgbaImage ToRgba8(vips::VImage decoded, bool use_icc);
 // The RGBA pipeline's pixels, shrunk to fit by area averaging (as they are when fit is no smaller
 // than they), in a buffer from allocate; an empty one when allocate has none. The rows are made a
 // strip at a time on this thread, so that the picture is never held whole. Throws VError.
-PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::platform::Size fit,
+PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::geometry::Size fit,
                         const PixelAllocator& allocate);
 
 }  // namespace gflax

@@ -172,7 +172,7 @@ Status DecodePngFile(PictureFile& file, int box_width, int box_height, bool nati
     // EXIF turn, decided later, may lay the picture on its side.
     ExifFields exif = ParseExifBlock(layout.exif);
     const bool either_way = exif.orientation && *exif.orientation >= 5;
-    lumora::platform::Size fit = FitFor(width, height, box_width, box_height, either_way);
+    lumora::geometry::Size fit = FitFor(width, height, box_width, box_height, either_way);
     if (fit.width >= width || fit.height >= height) fit = {width, height};
     const int out_width = fit.width, out_height = fit.height;
     const bool shrink = out_width < width;

@@ -107,7 +107,7 @@ template <typename OwnDecode>
 Status FromOwnDecoder(VImage& header, VImage& decoded, int box_width, int box_height, bool native,
                       bool either_way, VipsPicture& picture, const OwnDecode& decode) {
   const int width = header.width(), height = header.height();
-  lumora::platform::Size fit = FitFor(width, height, box_width, box_height, either_way);
+  lumora::geometry::Size fit = FitFor(width, height, box_width, box_height, either_way);
   if (fit.width >= width || fit.height >= height) fit = {0, 0};
   std::string profile;
   if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
@@ -172,7 +172,7 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   if (heif || webp || jxl) {
     const Status status = FromOwnDecoder(
         header, decoded, box_width, box_height, native, either_way, picture,
-        [&](lumora::platform::Size fit) {
+        [&](lumora::geometry::Size fit) {
           if (heif)
             return DecodeHeifPlanes(bytes.data, bytes.size, fit.width, fit.height, picture,
                                     allocate);
@@ -186,7 +186,7 @@ Status Decode(const Bytes& bytes, int box_width, int box_height, bool native,
   }
 
   // Written out once at the size shown, straight into the buffer that is later handed over.
-  const lumora::platform::Size fit =
+  const lumora::geometry::Size fit =
       FitFor(natural_width, natural_height, box_width, box_height, either_way);
   const auto write = [&](const RgbaImage& rgba) { return WriteFitted(rgba, fit, allocate); };
   // The profile of an RGB picture goes on the pixels at the size shown, as for JPEGs: through

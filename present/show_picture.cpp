@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/geometry.h"
+#include "geometry/fit.h"
 
 namespace lumora::present {
 
@@ -11,7 +11,7 @@ bool ThroughComponent(bool blnGflAx, const std::string& lowerEntry) {
   return blnGflAx && !std::string_view(lowerEntry).ends_with(".gif");
 }
 
-platform::Size WindowBox(const platform::Window& form, float twipsPerPixel) {
+geometry::Size WindowBox(const platform::Window& form, float twipsPerPixel) {
   if (!(twipsPerPixel > 0)) return {};
   const float width = std::ceil(form.Width() / twipsPerPixel);
   const float height = std::ceil(form.Height() / twipsPerPixel);
@@ -20,7 +20,7 @@ platform::Size WindowBox(const platform::Window& form, float twipsPerPixel) {
 }
 
 PictureRequest RequestFor(const std::string& strFolder, const std::string& entry, bool viaComponent,
-                          int32_t lngRotation, platform::Size box) {
+                          int32_t lngRotation, geometry::Size box) {
   return {strFolder + entry, viaComponent, lngRotation, box.width, box.height};
 }
 
@@ -44,7 +44,7 @@ void PresentPicture(const Form1State& state, platform::Toolkit& toolkit,
   const float h0 = image.Height();
   image.SetStretch(true);
 
-  platform::Fit(image, form.Width(), form.Height(), w0, h0);
+  geometry::Fit(image, form.Width(), form.Height(), w0, h0);
 
   image.SetLeft(form.Width() / 2 - image.Width() / 2);
   image.SetTop(form.Height() / 2 - image.Height() / 2);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "geometry/fit.h"
 #include "model/form1_state.h"
-#include "platform/geometry.h"
 #include "platform/toolkit.h"
 #include "present/decoder.h"
 
@@ -18,11 +18,11 @@ bool ThroughComponent(bool blnGflAx, const std::string& lowerEntry);
 
 // The window's size in whole pixels: the box the picture is shown in; 0 x 0
 // (decode at full size) for an empty or absurd window.
-platform::Size WindowBox(const platform::Window& form, float twipsPerPixel);
+geometry::Size WindowBox(const platform::Window& form, float twipsPerPixel);
 
 // What to decode for one entry of the list.
 PictureRequest RequestFor(const std::string& strFolder, const std::string& entry, bool viaComponent,
-                          int32_t lngRotation, platform::Size box);
+                          int32_t lngRotation, geometry::Size box);
 
 // Presents strFiles(lngIndex) with the picture decoded for it (null: it could
 // not be): clear, measure, fit, centre, caption, repaint. A step that fails

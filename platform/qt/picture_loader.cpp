@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/geometry.h"
+#include "geometry/fit.h"
 #include "platform/qt/colour_profile.h"
 #include "platform/qt/qt_picture.h"
 
@@ -161,7 +161,8 @@ QSize ReducedJpegSize(QSize natural, int boxWidth, int boxHeight) {
       std::min(double(boxWidth) / natural.width(), double(boxHeight) / natural.height());
   if (scale >= 1.0) return natural;
   // The fitted size as the control will take it, in whole pixels.
-  const Size fit = FittedPixels(natural.width(), natural.height(), boxWidth, boxHeight);
+  const geometry::Size fit =
+      geometry::FittedPixels(natural.width(), natural.height(), boxWidth, boxHeight);
   const long fittedWidth = fit.width, fittedHeight = fit.height;
   // Whole divisions: Qt's handler then picks exactly this DCT reduction.
   for (const int divisor : {8, 4, 2}) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/geometry.h"
+#include "geometry/fit.h"
 
 namespace lumora::platform::qt {
 
@@ -25,7 +25,8 @@ QSize DeviceBox(int boxWidth, int boxHeight, qreal devicePixelRatio) {
 
 QImage ScaledToFit(const QImage& image, QSize natural, QSize box) {
   if (box.isEmpty() || natural.isEmpty() || image.isNull()) return image;
-  const Size fit = FittedPixels(natural.width(), natural.height(), box.width(), box.height());
+  const geometry::Size fit =
+      geometry::FittedPixels(natural.width(), natural.height(), box.width(), box.height());
   const QSize fitted(fit.width, fit.height);
   if (image.width() <= fitted.width() || image.height() <= fitted.height()) return image;
   return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/geometry.h"
+#include "geometry/fit.h"
 #include "tests/gflax/component.h"
 #include "tests/gflax/fixtures.h"
 
@@ -252,7 +252,7 @@ TEST(GflaxReduced, TheFitIsTheProgramsFit) {
         }
         Picture picture;
         ASSERT_EQ(component.Take(picture), 0);
-        const lumora::platform::Size fit = lumora::platform::FittedPixels(
+        const lumora::geometry::Size fit = lumora::geometry::FittedPixels(
             picture->natural_width, picture->natural_height, box.width, box.height);
         EXPECT_EQ(picture->width, std::min(fit.width, picture->natural_width));
         EXPECT_EQ(picture->height, std::min(fit.height, picture->natural_height));
@@ -294,11 +294,11 @@ TEST(GflaxReduced, HelperPicturesComeAtTheirFit) {
       ASSERT_EQ(component.Take(picture), 0);
       ASSERT_EQ(picture->natural_width, p.width);
       ASSERT_EQ(picture->natural_height, p.height);
-      lumora::platform::Size fit =
-          lumora::platform::FittedPixels(p.width, p.height, box.width, box.height);
+      lumora::geometry::Size fit =
+          lumora::geometry::FittedPixels(p.width, p.height, box.width, box.height);
       if (p.orientation >= 5) {
-        const lumora::platform::Size turned =
-            lumora::platform::FittedPixels(p.height, p.width, box.width, box.height);
+        const lumora::geometry::Size turned =
+            lumora::geometry::FittedPixels(p.height, p.width, box.width, box.height);
         if (turned.height > fit.width) fit = {turned.height, turned.width};
       }
       EXPECT_EQ(picture->width, std::min(fit.width, p.width));

@@ -36,7 +36,7 @@ VImage Ramps(int width, int height, bool alpha) {
 // RGB or RGBA pixels as RGBA, shrunk by libvips to their fit in the box, colour weighted by alpha.
 VImage ShrunkByLibvips(VImage image, int box_width, int box_height) {
   if (image.bands() == 3) image = image.bandjoin_const({255.0});
-  const lumora::platform::Size fit =
+  const lumora::geometry::Size fit =
       FitFor(image.width(), image.height(), box_width, box_height, false);
   if (fit.width >= image.width() || fit.height >= image.height()) return image.copy_memory();
   const double hscale = double(fit.width) / image.width();
@@ -153,7 +153,7 @@ void ExpectLike(const std::string& file, int width, int height, bool alpha, int 
   for (const auto& [box_width, box_height] : {std::pair{120, 120}, std::pair{0, 0}}) {
     SCOPED_TRACE(testing::Message() << "in " << box_width << "x" << box_height);
     const VImage expected = expected_in(box_width, box_height);
-    const lumora::platform::Size fit = FitFor(width, height, box_width, box_height, false);
+    const lumora::geometry::Size fit = FitFor(width, height, box_width, box_height, false);
     VipsPicture picture;
     ASSERT_EQ(decode(reinterpret_cast<const unsigned char*>(file.data()), file.size(), fit.width,
                      fit.height, picture, PixelBuffer::Allocate),

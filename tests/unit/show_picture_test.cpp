@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/fit.h"
 #include "platform/fake/fake_toolkit.h"
-#include "platform/geometry.h"
 
 namespace lumora::present {
 namespace {
 
-using platform::RoundHalfEven;
-using platform::ScaleSide;
+using geometry::RoundHalfEven;
+using geometry::ScaleSide;
 using platform::fake::FakePicture;
 using platform::fake::FakeToolkit;
 
@@ -119,8 +119,8 @@ TEST(FitTest, TheControlTakesTheSizeTheDecodersFitTo) {
   };
   for (const auto& c : cases) {
     Presentation p(float(c.windowW), float(c.windowH), std::pair{c.pictureW, c.pictureH});
-    const platform::Size fitted =
-        platform::FittedPixels(c.pictureW, c.pictureH, c.windowW, c.windowH);
+    const geometry::Size fitted =
+        geometry::FittedPixels(c.pictureW, c.pictureH, c.windowW, c.windowH);
     const std::string what = std::to_string(c.pictureW) + "x" + std::to_string(c.pictureH) +
                              " in " + std::to_string(c.windowW) + "x" + std::to_string(c.windowH);
     EXPECT_EQ(std::max(1.0f, p.image().Width()), float(fitted.width)) << what;
@@ -156,7 +156,7 @@ TEST(RequestTest, TheBoxIsTheWindowInPixels) {
   for (const auto& c : cases) {
     toolkit.window.SetWidth(c.width);
     toolkit.window.SetHeight(c.height);
-    const platform::Size box = WindowBox(toolkit.window, toolkit.TwipsPerPixelY());
+    const geometry::Size box = WindowBox(toolkit.window, toolkit.TwipsPerPixelY());
     EXPECT_EQ(box.width, c.boxWidth) << c.width;
     EXPECT_EQ(box.height, c.boxHeight) << c.height;
   }

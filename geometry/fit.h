@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace lumora::platform {
+namespace lumora::geometry {
 
 // The nearest 32-bit whole number, halves to the even neighbour; nullopt for
 // a value that is not finite or lies outside the 32-bit range.
@@ -82,4 +82,4 @@ inline Size FittedPixels(int32_t width, int32_t height, int32_t boxWidth, int32_
   return {std::max(1, fit->width), std::max(1, fit->height)};
 }
 
-}  // namespace lumora::platform
+}  // namespace lumora::geometry
