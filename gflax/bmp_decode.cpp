@@ -259,6 +259,9 @@ class RunReader {
   RunReader(const Header& header, const unsigned char* data, std::size_t size)
       : m_header(header), m_data(data), m_size(size), m_at(header.pixels_at) {}
 
+  // Whether every row from here on is black: the runs or the data have ended.
+  bool Ended() const { return m_done && m_skip == 0; }
+
   // The next row, width pixels of RGBA.
   void Next(unsigned char* rgba) {
     const long long width = m_header.width;
@@ -447,8 +450,24 @@ Status Decode(Bytes& bytes, Header& header, int box_width, int box_height, bool 
     const bool bottom_up = !header.top_down;
     const long long stride = header.stride();
     int emitted = 0;
+    const auto out_row = [&](int y) { return pixels.row(bottom_up ? int(out_height) - 1 - y : y); };
     for (long long i = 0; i < height; ++i) {
       unsigned char* to = shrink ? rgba.data() : pixels.row(int(bottom_up ? height - 1 - i : i));
+      // Past the end of the file's pixels every row is black, and its mask's too: the rest is
+      // written at once, so that a small file claiming millions of rows costs no more than its
+      // picture.
+      if (runs ? runs->Ended()
+               : header.pixels_at + (unsigned long long)i * stride >= bytes.size()) {
+        RowToRgba(header, nullptr, 0, to);
+        if (shrink) {
+          resampler->PushRest(to, out_row);
+        } else {
+          for (long long rest = i + 1; rest < height; ++rest) {
+            std::memcpy(out_row(int(rest)), to, std::size_t(width) * 4);
+          }
+        }
+        break;
+      }
       if (runs) {
         runs->Next(to);
       } else {
@@ -460,10 +479,7 @@ Status Decode(Bytes& bytes, Header& header, int box_width, int box_height, bool 
       }
       if (header.mask_at != 0) ApplyMask(header, bytes, i, to);
       if (premultiply) Premultiply(to, width);
-      if (shrink && resampler->Push(rgba.data(), pixels.row(int(bottom_up ? out_height - 1 - emitted
-                                                                          : emitted)))) {
-        ++emitted;
-      }
+      if (shrink && resampler->Push(rgba.data(), out_row(emitted))) ++emitted;
     }
     if (premultiply) Unpremultiply(pixels);
     picture.has_alpha = header.alpha.present() || header.mask_at != 0;

@@ -172,10 +172,10 @@ Status DecodePngFile(PictureFile& file, int box_width, int box_height, bool nati
     // EXIF turn, decided later, may lay the picture on its side.
     ExifFields exif = ParseExifBlock(layout.exif);
     const bool either_way = exif.orientation && *exif.orientation >= 5;
-    lumora::geometry::Size fit = FitFor(width, height, box_width, box_height, either_way);
-    if (fit.width >= width || fit.height >= height) fit = {width, height};
-    const int out_width = fit.width, out_height = fit.height;
-    const bool shrink = out_width < width;
+    // Each side no larger than the picture's: a picture too thin to narrow is still shortened.
+    const lumora::geometry::Size fit = FitFor(width, height, box_width, box_height, either_way);
+    const int out_width = std::min(fit.width, width), out_height = std::min(fit.height, height);
+    const bool shrink = out_width < width || out_height < height;
     const unsigned long long working = width * 8ull + (shrink ? RowResampler::MemoryFor(width) : 0);
     if (out_width * 4ull * out_height + working > max_bytes) return Status::kTooLarge;
     PixelBuffer pixels = allocate(out_width, out_height);
@@ -186,14 +186,13 @@ Status DecodePngFile(PictureFile& file, int box_width, int box_height, bool nati
       const Rows read = ReadRows(png, &rows, layout.height, &cancelled, &done);
       if (read == Rows::kCancelled) return Status::kCancelled;
       // A file cut short shows what it holds; the rest of the picture is black.
-      for (; done < layout.height; ++done) {
-        if (cancelled.load(std::memory_order_relaxed)) return Status::kCancelled;
+      if (done < layout.height) {
         unsigned char* row = rows.Row();
         std::memset(row, 0, std::size_t(width) * 4);
         if (!layout.has_alpha) {
           for (int x = 0; x < width; ++x) row[x * 4 + 3] = 0xff;
         }
-        rows.Push();
+        rows.PushRest();
       }
       rows.Finish();
     }

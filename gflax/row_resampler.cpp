@@ -149,6 +149,25 @@ bool RowResampler::Push(const unsigned char* row, unsigned char* out) {
   return true;
 }
 
+void RowResampler::PushRest(const unsigned char* row,
+                            const std::function<unsigned char*(int)>& out) {
+  // The first output row to come out may hold rows taken before; from the second on, each is
+  // made of this row alone, and they are all alike.
+  const int first = m_emitted;
+  while (m_pushed < m_in_height && m_emitted < m_out_height) {
+    if (m_emitted >= first + 2) {
+      const unsigned char* same = out(m_emitted - 1);
+      for (int y = m_emitted; y < m_out_height; ++y) {
+        std::memcpy(out(y), same, static_cast<std::size_t>(m_out_width) * kChannels);
+      }
+      m_pushed = m_in_height;
+      m_emitted = m_out_height;
+      return;
+    }
+    Push(row, out(m_emitted));
+  }
+}
+
 void RowResampler::StartAt(int out_row) {
   m_emitted = std::clamp(out_row, 0, m_out_height);
   m_pushed = FirstInputRow(m_emitted);
@@ -169,6 +188,7 @@ void RowResampler::Emit(unsigned char* out) {
 FittedRows::FittedRows(PixelBuffer& pixels, int width, int height, bool alpha, bool premultiplied)
     : m_pixels(pixels),
       m_width(width),
+      m_height(height),
       m_shrink(pixels.width() < width || pixels.height() < height),
       m_premultiply(m_shrink && alpha && !premultiplied),
       m_unpremultiply(alpha && (m_shrink || premultiplied)) {
@@ -204,6 +224,21 @@ void FittedRows::PushRgb(const unsigned char* rgb) {
     to[std::size_t(x) * kChannels + 3] = 255;
   }
   Push();
+}
+
+void FittedRows::PushRest() {
+  if (m_taken >= m_height) return;
+  if (!m_shrink) {
+    const unsigned char* row = Row();
+    for (int y = m_taken + 1; y < m_height; ++y) {
+      std::memcpy(m_pixels.row(y), row, std::size_t(m_width) * kChannels);
+    }
+  } else {
+    if (m_premultiply) Premultiply(m_row.data(), m_width);
+    m_resampler->PushRest(m_row.data(), [this](int y) { return m_pixels.row(y); });
+    m_emitted = m_pixels.height();
+  }
+  m_taken = m_height;
 }
 
 void FittedRows::Finish() {

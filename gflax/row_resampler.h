@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,13 @@ class RowResampler {
   // Takes the next input row of in_width pixels; when that completes the next output row,
   // writes it (out_width pixels) to out and returns true.
   bool Push(const unsigned char* row, unsigned char* out);
+
+  // Takes row for every input row not yet taken, as that many calls of Push would, writing each
+  // output row it completes to out(index): for a rest that is all one row, as the black rows a
+  // file lacks are. It pushes a few rows and copies the output rows made of this row alone, so a
+  // header that claims millions of rows costs no more than the rows shown. For a row of one
+  // colour the output is exactly Push's.
+  void PushRest(const unsigned char* row, const std::function<unsigned char*(int)>& out);
 
   // Makes output row out_row the next one, for a picture shrunk in bands side by side: the rows
   // pushed from now on start at FirstInputRow(out_row), of which only the part below that output
@@ -66,12 +74,15 @@ class FittedRows {
   void Push(const unsigned char* row);
   // Takes a row of width opaque RGB pixels, widened to RGBA on the way.
   void PushRgb(const unsigned char* rgb);
+  // Takes the row written at Row() for every row not yet taken, at the cost of a few (the black
+  // rows a file lacks).
+  void PushRest();
   // After the last row: the pixels with straight alpha.
   void Finish();
 
  private:
   PixelBuffer& m_pixels;
-  int m_width;
+  int m_width, m_height;
   bool m_shrink, m_premultiply, m_unpremultiply;
   int m_taken = 0, m_emitted = 0;
   std::vector<unsigned char> m_row;

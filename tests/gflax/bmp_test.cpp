@@ -295,6 +295,39 @@ TEST(GflaxBmp, TruncatedFileShowsWhatItHolds) {
   EXPECT_EQ(component.Load(path), GFLAX_DECODE_FAILED);
 }
 
+// A header that claims three million rows of one pixel, in a file that holds 30,000 of them:
+// the picture comes at the box's height, red where the file has rows (at the bottom of a
+// bottom-up bitmap, at the top of a top-down one) and black in the rest.
+TEST(GflaxBmp, AThinBitmapCutShortShowsItsRowsWhereTheyBelong) {
+  constexpr int kClaimed = 3000000, kHeld = 30000;
+  for (const bool top_down : {false, true}) {
+    SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+    const std::string info =
+        Le32(40) + Le32(1) + Le32(std::uint32_t(top_down ? -kClaimed : kClaimed)) + Le16(1) +
+        Le16(24) + Le32(0) + Le32(0) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+    std::string rows;
+    for (int i = 0; i < kHeld; ++i) rows += std::string("\0\0\xff\0", 4);  // BGR, padded
+    const std::string file = Bitmap(info, "", "") + rows;
+    gflax::VipsPicture picture;
+    ASSERT_EQ(gflax::DecodeBmp(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                               1050, 1050, false, gflax::kMaxDecodedBytes, picture,
+                               gflax::PixelBuffer::Allocate),
+              gflax::Status::kOk);
+    ASSERT_EQ(picture.pixels.width(), 1);
+    ASSERT_EQ(picture.pixels.height(), 1050);
+    const Rgba red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    const auto at = [&](int y) {
+      const unsigned char* pixel = picture.pixels.row(top_down ? y : 1049 - y);
+      return Rgba{pixel[0], pixel[1], pixel[2], pixel[3]};
+    };
+    // Counted from where the file's rows begin: each row shown covers 2,858 of the file's.
+    EXPECT_EQ(at(0), red);
+    EXPECT_EQ(at(9), red);
+    EXPECT_EQ(at(11), black);
+    EXPECT_EQ(at(1049), black);
+  }
+}
+
 // A large bitmap read from its file a window at a time gives the pixels of the same bitmap held
 // whole: rows across the window's edges, pixels after a gap past the first part read, alpha
 // looked for before the pixels, a file cut short.

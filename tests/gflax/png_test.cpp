@@ -1,12 +1,14 @@
 // PNGs decoded by the component itself, row by row from the file: what they give is what libvips
 // gives for the same bytes, in every colour type and depth, shrunk or not.
 #include <png.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,6 +179,53 @@ TEST(GflaxPng, CutDamagedAndCancelled) {
     EXPECT_EQ(std::memcmp(checked.pixels.row(y), whole.pixels.row(y), whole.pixels.stride()), 0)
         << y;
   }
+}
+
+std::string Be32(std::uint32_t value) {
+  return {char(value >> 24), char(value >> 16 & 0xff), char(value >> 8 & 0xff), char(value & 0xff)};
+}
+
+// A PNG chunk: its length, name, data and check.
+std::string Chunk(const char* name, const std::string& data) {
+  const std::string named = std::string(name, 4) + data;
+  const uLong check = crc32(0, reinterpret_cast<const Bytef*>(named.data()), uInt(named.size()));
+  return Be32(std::uint32_t(data.size())) + named + Be32(std::uint32_t(check));
+}
+
+// A header that claims three million rows of one pixel, in a file that holds the first 30,000:
+// the picture comes at the box's height, as thin as it is (not at full size, 12 MB for these few
+// bytes), red where the file has rows and black below.
+TEST(GflaxPng, AThinPictureCutShortComesAtTheBoxHeight) {
+  constexpr int kClaimed = 3000000, kHeld = 30000;
+  std::string rows;
+  for (int y = 0; y < kHeld; ++y) rows += std::string("\0\xff\0\0", 4);  // no filter, red
+  std::string deflated(compressBound(uLong(rows.size())), '\0');
+  uLongf size = uLongf(deflated.size());
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                     reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size())),
+            Z_OK);
+  deflated.resize(size);
+  // 8-bit RGB, not interlaced.
+  const std::string header = Be32(1) + Be32(kClaimed) + std::string("\x08\x02\0\0\0", 5);
+  const std::string out = std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) +
+                          Chunk("IDAT", deflated) + Chunk("IEND", "");
+  TempDir dir;
+  const std::string path = dir.path("thin.png");
+  WriteBytes(path, out);
+  std::optional<gflax::PictureFile> file = gflax::PictureFile::Open(path.c_str());
+  ASSERT_TRUE(file);
+  const std::atomic<bool> stop{false};
+  gflax::VipsPicture picture;
+  ASSERT_EQ(gflax::DecodePngFile(*file, 1050, 1050, false, gflax::kMaxDecodedBytes, stop, picture),
+            gflax::Status::kOk);
+  ASSERT_EQ(picture.pixels.width(), 1);
+  ASSERT_EQ(picture.pixels.height(), 1050);
+  EXPECT_EQ(picture.natural_height, kClaimed);
+  const unsigned char shown_red[4] = {255, 0, 0, 255}, black[4] = {0, 0, 0, 255};
+  EXPECT_EQ(std::memcmp(picture.pixels.row(0), shown_red, 4), 0);
+  EXPECT_EQ(std::memcmp(picture.pixels.row(9), shown_red, 4), 0);
+  EXPECT_EQ(std::memcmp(picture.pixels.row(11), black, 4), 0);
+  EXPECT_EQ(std::memcmp(picture.pixels.row(1049), black, 4), 0);
 }
 
 }  // namespace

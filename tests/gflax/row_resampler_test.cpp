@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace gflax {
@@ -60,6 +61,60 @@ TEST(RowResampler, AveragesTheAreaEachOutputPixelCovers) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(out.back(), 0) << "written past the last output row";
+  }
+}
+
+// The rest of a picture that is one row (the black a file lacks) comes out as if every row had
+// been pushed, to the byte, wherever the rest starts: with the output row in progress, on an
+// output row's edge, with one row left, or from the first row.
+TEST(RowResampler, ARestOfOneRowComesOutAsEveryRowPushed) {
+  struct RestCase {
+    int in_width, in_height, out_width, out_height, held;  // rows pushed one by one first
+    unsigned char rest[4];
+  };
+  const RestCase cases[] = {
+      {9, 1000, 4, 30, 317, {0, 0, 0, 255}},  // opaque black, mid output row
+      {9, 1000, 4, 30, 100, {0, 0, 0, 0}},    // clear, on an output row's edge
+      {9, 1000, 4, 30, 999, {0, 0, 0, 255}},  // one row left
+      {9, 1000, 4, 30, 0, {90, 140, 30, 255}},
+      {5, 61, 5, 61, 20, {0, 0, 0, 255}},  // no shrinking down
+      {5, 61, 3, 2, 45, {0, 0, 0, 255}},   // two output rows
+      {5, 61, 3, 1, 10, {0, 0, 0, 255}},
+      {1, 3000000, 1, 1050, 30000, {0, 0, 0, 255}},
+  };
+  for (const RestCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in_width << "x" << c.in_height << " to " << c.out_width
+                                    << "x" << c.out_height << ", " << c.held << " rows held");
+    const std::size_t out_row = std::size_t(c.out_width) * 4;
+    std::vector<unsigned char> row(std::size_t(c.in_width) * 4);
+    std::vector<unsigned char> every(out_row * c.out_height, 7), rest(every);
+    RowResampler one_by_one(c.in_width, c.in_height, c.out_width, c.out_height);
+    RowResampler with_rest(c.in_width, c.in_height, c.out_width, c.out_height);
+    int every_emitted = 0, rest_emitted = 0;
+    for (int y = 0; y < c.in_height; ++y) {
+      for (int x = 0; x < c.in_width; ++x) {
+        unsigned char* pixel = &row[std::size_t(x) * 4];
+        if (y < c.held) {
+          pixel[0] = static_cast<unsigned char>(x * 29 + y);
+          pixel[1] = static_cast<unsigned char>(y * 7);
+          pixel[2] = 200, pixel[3] = static_cast<unsigned char>(255 - x);
+        } else {
+          std::memcpy(pixel, c.rest, 4);
+        }
+      }
+      if (one_by_one.Push(row.data(), &every[every_emitted * out_row])) ++every_emitted;
+      if (y < c.held && with_rest.Push(row.data(), &rest[rest_emitted * out_row])) ++rest_emitted;
+    }
+    int asked = 0;
+    with_rest.PushRest(row.data(), [&](int y) {
+      ++asked;
+      return &rest[std::size_t(y) * out_row];
+    });
+    ASSERT_EQ(every_emitted, c.out_height);
+    EXPECT_EQ(rest, every);
+    EXPECT_FALSE(with_rest.Push(row.data(), rest.data())) << "nothing after the last row";
+    // A few rows pushed, then each output row once: not a push for each row of the rest.
+    EXPECT_LE(asked, 2 * (c.in_height / c.out_height + 2) + c.out_height);
   }
 }
 

@@ -463,6 +463,13 @@ GRID_PAST_IDAT = base64.b64decode(
     "AA=="
 )
 
+# A 91-byte bitmap the component's fuzzer made: 1 bit a pixel, 1 x 66,780,943 pixels, data for 7
+# rows. Every row it lacks is black, and the decoder once made each of them one by one.
+TALL_CUT_BMP = bytes.fromhex(
+    "424d4d000000000000003e00000028000000010000000ffffa0308000100000000000f000000130b0000600000"
+    "220000000000000000c80000c80000ff01002a004d656d467265650002ff011000004d656d546f74616cf0010001"
+)
+
 # A 1,537-byte AVIF the component's fuzzer made: its AV1 item's data is empty, so there is no
 # frame to decode.
 EMPTY_AV1 = base64.b64decode(
