@@ -320,7 +320,7 @@ TEST(GflaxBmp, AThinBitmapCutShortShowsItsRowsWhereTheyBelong) {
       const unsigned char* pixel = picture.pixels.row(top_down ? y : 1049 - y);
       return Rgba{pixel[0], pixel[1], pixel[2], pixel[3]};
     };
-    // Counted from where the file's rows begin: each row shown covers 2,858 of the file's.
+    // Counted from where the file's rows begin: each row shown covers about 2,857 of the file's.
     EXPECT_EQ(at(0), red);
     EXPECT_EQ(at(9), red);
     EXPECT_EQ(at(11), black);
