@@ -164,6 +164,18 @@ void RowResampler::PushRest(const unsigned char* row,
       m_emitted = m_out_height;
       return;
     }
+    // The rows that end above the output row's edge each add the row at the same weight, so they
+    // are added as one; the row across the edge is pushed, and completes it.
+    const long long edge = static_cast<long long>(m_emitted + 1) * m_in_height;
+    const long long above = (edge + m_out_height - 1) / m_out_height - 1 - m_pushed;
+    // (Not for a row that starts above the output row, as the first after StartAt may.)
+    const bool inside = static_cast<long long>(m_pushed) * m_out_height >=
+                        static_cast<long long>(m_emitted) * m_in_height;
+    if (inside && above > 0) {
+      AddRow(m_current.data(), row, m_current.size(),
+             static_cast<float>(above * m_out_height) / static_cast<float>(m_in_height));
+      m_pushed += static_cast<int>(above);
+    }
     Push(row, out(m_emitted));
   }
 }

@@ -29,9 +29,9 @@ class RowResampler {
 
   // Takes row for every input row not yet taken, as that many calls of Push would, writing each
   // output row it completes to out(index): for a rest that is all one row, as the black rows a
-  // file lacks are. It pushes a few rows and copies the output rows made of this row alone, so a
-  // header that claims millions of rows costs no more than the rows shown. For a row of one
-  // colour the output is exactly Push's.
+  // file lacks are. It adds the rows within an output row as one, for two output rows at most,
+  // and copies the output rows made of this row alone, so a header that claims millions of rows
+  // costs no more than the rows shown. For a row of one colour the output is Push's.
   void PushRest(const unsigned char* row, const std::function<unsigned char*(int)>& out);
 
   // Makes output row out_row the next one, for a picture shrunk in bands side by side: the rows

@@ -114,7 +114,7 @@ TEST(RowResampler, ARestOfOneRowComesOutAsEveryRowPushed) {
     EXPECT_EQ(rest, every);
     EXPECT_FALSE(with_rest.Push(row.data(), rest.data())) << "nothing after the last row";
     // A few rows pushed, then each output row once: not a push for each row of the rest.
-    EXPECT_LE(asked, 2 * (c.in_height / c.out_height + 2) + c.out_height);
+    EXPECT_LE(asked, c.out_height + 4);
   }
 }
 
