@@ -1,6 +1,7 @@
 #include "present/picture_store.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumora::present {
 
@@ -28,10 +29,19 @@ PictureStore::Job PictureStore::JobFor(const PictureRequest& request) const {
   return Job{request, m_files.Stamp(request.path), 0};
 }
 
-const PictureStore::Job* PictureStore::UnderWay(const Job& key) const {
+const PictureStore::Slot* PictureStore::RunningSlot(const Job& key) const {
   for (const Slot& slot : m_slots)
-    if (slot.job && slot.job->SameAs(key)) return &*slot.job;
+    if (slot.job && slot.job->SameAs(key)) return &slot;
   return nullptr;
+}
+
+PictureStore::Slot* PictureStore::RunningSlot(const Job& key) {
+  return const_cast<Slot*>(std::as_const(*this).RunningSlot(key));
+}
+
+const PictureStore::Job* PictureStore::UnderWay(const Job& key) const {
+  const Slot* slot = RunningSlot(key);
+  return slot ? &*slot->job : nullptr;
 }
 
 std::deque<PictureStore::Job>::iterator PictureStore::Queued(const Job& key) {
@@ -53,8 +63,13 @@ std::variant<platform::PicturePtr, Ticket> PictureStore::Fetch(const PictureRequ
   if (m_wanted && !m_wanted->SameAs(job)) {
     if (auto stale = Queued(*m_wanted); stale != m_queue.end()) m_queue.erase(stale);
   }
-  if (const Job* running = UnderWay(job)) {
-    job.ticket = running->ticket;
+  if (Slot* running = RunningSlot(job)) {
+    job.ticket = running->job->ticket;
+    // Asked for now, it no longer holds a prefetch's thread.
+    if (running->prefetch) {
+      running->prefetch = false;
+      --m_runningPrefetches;
+    }
   } else {
     if (auto queued = Queued(job); queued != m_queue.end()) {
       job.ticket = queued->ticket;
@@ -99,8 +114,13 @@ bool PictureStore::Runnable() const {
   if (m_queue.empty()) return false;
   if (IsWanted(m_queue.front())) return true;
   // The picture someone waits for decodes alone: side by side, decodes share
-  // the cores and each takes longer.
-  if (m_wanted && (UnderWay(*m_wanted) || Queued(*m_wanted) != m_queue.end())) return false;
+  // the cores and each takes longer. One begun ahead of need keeps its one
+  // thread whatever runs beside it, so the next may begin: keys pressed faster
+  // than pictures decode then find theirs begun.
+  if (m_wanted) {
+    if (Queued(*m_wanted) != m_queue.end()) return false;
+    if (const Slot* running = RunningSlot(*m_wanted); running && !running->ahead) return false;
+  }
   // Prefetches leave a thread free for the picture asked for next.
   const int prefetchThreads = std::max(1, static_cast<int>(m_slots.size()) - 1);
   return m_runningPrefetches < prefetchThreads;
@@ -121,6 +141,7 @@ void PictureStore::Start(int index, Job job) {
   if (slot.cancelled) slot.decoder->SetCancelled(false);
   slot.cancelled = false;
   slot.prefetch = !IsWanted(job);
+  slot.ahead = slot.prefetch;
   if (slot.prefetch) ++m_runningPrefetches;
   slot.started = ++m_starts;
   slot.job = job;

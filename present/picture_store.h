@@ -44,7 +44,8 @@ class PictureStore {
   // The picture at once when it is cached for the file as it is now;
   // otherwise the ticket that Arrived will give with it. The request is
   // decoded before anything prefetched, and no prefetch begins until it is
-  // done; the one asked for before, if not begun, is dropped. When every thread is busy with
+  // done, unless its decode was begun as a prefetch (on one thread, then); the
+  // one asked for before, if not begun, is dropped. When every thread is busy with
   // pictures no longer asked for, the one begun last gives way.
   std::variant<platform::PicturePtr, Ticket> Fetch(const PictureRequest& request);
   // Decodes these ahead, in this order, in place of those prefetched before
@@ -65,7 +66,8 @@ class PictureStore {
     std::unique_ptr<Decoder> decoder;
     std::optional<Job> job;
     std::uint64_t started = 0;  // order of starting, for choosing what gives way
-    bool prefetch = false;
+    bool prefetch = false;      // counted among the prefetches: nobody has asked for it yet
+    bool ahead = false;         // begun as a prefetch, so decoding on one thread
     bool cancelled = false;
   };
   // Decodes under way, counted apart from the posts so that the destructor
@@ -77,6 +79,8 @@ class PictureStore {
   };
 
   Job JobFor(const PictureRequest& request) const;
+  const Slot* RunningSlot(const Job& key) const;
+  Slot* RunningSlot(const Job& key);
   const Job* UnderWay(const Job& key) const;
   std::deque<Job>::iterator Queued(const Job& key);
   std::deque<Job>::const_iterator Queued(const Job& key) const;

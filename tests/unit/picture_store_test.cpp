@@ -333,6 +333,27 @@ TEST(PictureStoreTest, OnlyPicturesNobodyWaitsForAreDecodedAhead) {
             (std::vector<std::string>{"/a.jpg", "/b.jpg ahead", "/c.jpg ahead", "/d.jpg"}));
 }
 
+// Keys pressed faster than pictures decode: the picture asked for was begun
+// ahead of need, on one thread, so the next prefetch begins beside it rather
+// than after it.
+TEST(PictureStoreTest, APrefetchAskedForLetsTheNextBeginBesideIt) {
+  CancelFixture c;
+  for (const char* path : {"/b.jpg", "/c.jpg"}) c.gate.Hold(path);
+  c.f.store->Prefetch({Request("/b.jpg", true)});
+  ASSERT_TRUE(c.gate.AwaitArrival("/b.jpg"));
+  const Ticket b = c.Ask("/b.jpg");
+  c.f.store->Prefetch({Request("/c.jpg", true)});
+  // b, asked for, no longer holds the one thread prefetches may take.
+  ASSERT_TRUE(c.gate.AwaitArrival("/c.jpg"));
+  c.gate.Release("/b.jpg");
+  EXPECT_EQ(c.f.Await(b), "/b.jpg");
+  c.gate.Release("/c.jpg");
+  ASSERT_TRUE(c.f.toolkit.Settle());
+  EXPECT_EQ(c.Loads(), (std::vector<std::string>{"/b.jpg ahead", "/c.jpg ahead"}));
+  EXPECT_TRUE(c.GaveUp().empty());
+  EXPECT_FALSE(c.f.Waits(Request("/c.jpg", true)));
+}
+
 TEST(PictureStoreTest, APictureAskedForAgainWhileItGivesUpIsDecodedAnew) {
   CancelFixture c;
   for (const char* path : {"/a.jpg", "/b.jpg", "/c.jpg"}) c.gate.Hold(path);
