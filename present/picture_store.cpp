@@ -39,11 +39,6 @@ PictureStore::Slot* PictureStore::RunningSlot(const Job& key) {
   return const_cast<Slot*>(std::as_const(*this).RunningSlot(key));
 }
 
-const PictureStore::Job* PictureStore::UnderWay(const Job& key) const {
-  const Slot* slot = RunningSlot(key);
-  return slot ? &*slot->job : nullptr;
-}
-
 std::deque<PictureStore::Job>::iterator PictureStore::Queued(const Job& key) {
   return std::find_if(m_queue.begin(), m_queue.end(),
                       [&](const Job& queued) { return queued.SameAs(key); });
@@ -66,10 +61,7 @@ std::variant<platform::PicturePtr, Ticket> PictureStore::Fetch(const PictureRequ
   if (Slot* running = RunningSlot(job)) {
     job.ticket = running->job->ticket;
     // Asked for now, it no longer holds a prefetch's thread.
-    if (running->prefetch) {
-      running->prefetch = false;
-      --m_runningPrefetches;
-    }
+    running->prefetch = false;
   } else {
     if (auto queued = Queued(job); queued != m_queue.end()) {
       job.ticket = queued->ticket;
@@ -93,7 +85,7 @@ void PictureStore::Prefetch(const std::vector<PictureRequest>& requests) {
   for (const PictureRequest& request : requests) {
     Job job = JobFor(request);
     if (job.stamp && m_cache.Find(request, *job.stamp)) continue;
-    if (UnderWay(job)) continue;
+    if (RunningSlot(job)) continue;
     if (std::any_of(queue.begin(), queue.end(), [&](const Job& q) { return q.SameAs(job); }))
       continue;
     // Asked for again before it began: it keeps its ticket.
@@ -123,7 +115,9 @@ bool PictureStore::Runnable() const {
   }
   // Prefetches leave a thread free for the picture asked for next.
   const int prefetchThreads = std::max(1, static_cast<int>(m_slots.size()) - 1);
-  return m_runningPrefetches < prefetchThreads;
+  const auto runningPrefetches =
+      std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.prefetch; });
+  return runningPrefetches < prefetchThreads;
 }
 
 void PictureStore::Dispatch() {
@@ -142,7 +136,6 @@ void PictureStore::Start(int index, Job job) {
   slot.cancelled = false;
   slot.prefetch = !IsWanted(job);
   slot.ahead = slot.prefetch;
-  if (slot.prefetch) ++m_runningPrefetches;
   slot.started = ++m_starts;
   slot.job = job;
   {
@@ -185,7 +178,7 @@ void PictureStore::Finished(int index, Decoded decoded) {
   Slot& slot = m_slots[index];
   const Job job = std::move(*slot.job);
   slot.job.reset();
-  if (slot.prefetch) --m_runningPrefetches;
+  slot.prefetch = false;
   if (decoded.gaveUp) {
     // Given up, not failed: still asked for, it is decoded anew.
     if (IsWanted(job) && Queued(job) == m_queue.end()) m_queue.push_front(job);

@@ -81,7 +81,6 @@ class PictureStore {
   Job JobFor(const PictureRequest& request) const;
   const Slot* RunningSlot(const Job& key) const;
   Slot* RunningSlot(const Job& key);
-  const Job* UnderWay(const Job& key) const;
   std::deque<Job>::iterator Queued(const Job& key);
   std::deque<Job>::const_iterator Queued(const Job& key) const;
   bool IsWanted(const Job& job) const { return m_wanted && m_wanted->SameAs(job); }
@@ -102,7 +101,6 @@ class PictureStore {
   std::optional<Job> m_wanted;  // the latest fetch that had to wait
   Ticket m_lastTicket = 0;
   std::uint64_t m_starts = 0;
-  int m_runningPrefetches = 0;
   std::shared_ptr<Running> m_running = std::make_shared<Running>();
   // Posts that arrive after the store is gone find this expired.
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
