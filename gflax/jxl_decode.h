@@ -1,5 +1,7 @@
 // JPEG XL pictures decoded by libjxl into one frame of their own and shrunk from it on the
-// decoding thread. Through libvips the same decode took twice the time and a third more CPU.
+// decoding thread. Through libvips the same decode took twice the time and a third more CPU; with
+// libjxl's row callback instead of the frame, libjxl 0.7 holds a frame of floats of its own (225
+// against 118 MiB at the peak for 12 MP).
 #pragma once
 
 #include <cstddef>
