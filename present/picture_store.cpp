@@ -5,6 +5,11 @@
 
 namespace lumora::present {
 
+namespace {
+// Pictures asked for closer together than this come from a held key or quick presses.
+constexpr double kQuickDays = 0.1 / 86400;
+}  // namespace
+
 PictureStore::PictureStore(platform::Decoding& decoding, const platform::Files& files,
                            platform::EventLoop& loop, MakeDecoder makeDecoder, CacheLimits limits,
                            Arrived arrived)
@@ -50,6 +55,12 @@ std::deque<PictureStore::Job>::const_iterator PictureStore::Queued(const Job& ke
 }
 
 std::variant<platform::PicturePtr, Ticket> PictureStore::Fetch(const PictureRequest& request) {
+  if (!m_lastAsked || !(*m_lastAsked == request)) {
+    const double now = m_loop.Now();
+    m_askedSoonAfter = m_lastAsked && now - m_lastAskedAt < kQuickDays;
+    m_lastAsked = request;
+    m_lastAskedAt = now;
+  }
   Job job = JobFor(request);
   if (job.stamp) {
     if (auto hit = m_cache.Find(request, *job.stamp)) return hit;
@@ -58,10 +69,13 @@ std::variant<platform::PicturePtr, Ticket> PictureStore::Fetch(const PictureRequ
   if (m_wanted && !m_wanted->SameAs(job)) {
     if (auto stale = Queued(*m_wanted); stale != m_queue.end()) m_queue.erase(stale);
   }
+  // A picture decoding already needs no thread of another; one giving up does.
+  bool runs = false;
   if (Slot* running = RunningSlot(job)) {
     job.ticket = running->job->ticket;
     // Asked for now, it no longer holds a prefetch's thread.
     running->prefetch = false;
+    runs = !running->cancelled;
   } else {
     if (auto queued = Queued(job); queued != m_queue.end()) {
       job.ticket = queued->ticket;
@@ -72,12 +86,13 @@ std::variant<platform::PicturePtr, Ticket> PictureStore::Fetch(const PictureRequ
     m_queue.push_front(job);
   }
   m_wanted = job;
-  CancelForWanted();
+  CancelForWanted(runs);
   Dispatch();
   return job.ticket;
 }
 
 void PictureStore::Prefetch(const std::vector<PictureRequest>& requests) {
+  m_ahead = requests;
   std::deque<Job> queue;
   if (m_wanted) {
     if (auto wanted = Queued(*m_wanted); wanted != m_queue.end()) queue.push_back(*wanted);
@@ -113,11 +128,17 @@ bool PictureStore::Runnable() const {
     if (Queued(*m_wanted) != m_queue.end()) return false;
     if (const Slot* running = RunningSlot(*m_wanted); running && !running->ahead) return false;
   }
-  // Prefetches leave a thread free for the picture asked for next.
-  const int prefetchThreads = std::max(1, static_cast<int>(m_slots.size()) - 1);
+  // Prefetches leave a thread free for the picture asked for next, unless a held key asks for the
+  // next ones faster than one thread decodes them: then they begin two ahead, on every thread.
+  const int slots = static_cast<int>(m_slots.size());
+  const int prefetchThreads = Quick() ? slots : std::max(1, slots - 1);
   const auto runningPrefetches =
       std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.prefetch; });
   return runningPrefetches < prefetchThreads;
+}
+
+bool PictureStore::Quick() const {
+  return m_askedSoonAfter && m_loop.Now() - m_lastAskedAt < kQuickDays;
 }
 
 void PictureStore::Dispatch() {
@@ -159,13 +180,20 @@ void PictureStore::Start(int index, Job job) {
   });
 }
 
-void PictureStore::CancelForWanted() {
+bool PictureStore::AskedAhead(const Job& job) const {
+  return std::find(m_ahead.begin(), m_ahead.end(), job.request) != m_ahead.end();
+}
+
+void PictureStore::CancelForWanted(bool wantedRuns) {
   // A held key asks for new pictures faster than they decode: rather than
-  // wait for a decode nobody looks at any more, stop the latest begun.
+  // wait for a decode nobody looks at any more, stop the latest begun. While
+  // the picture asked for decodes already, only one passed over gives way, not
+  // one decoding ahead of it.
   Slot* latest = nullptr;
   for (Slot& slot : m_slots) {
     if (!slot.job) return;  // a thread is free
     if (slot.cancelled || IsWanted(*slot.job)) continue;
+    if (wantedRuns && AskedAhead(*slot.job)) continue;
     if (!slot.decoder->CanCancel(slot.job->request)) continue;
     if (latest == nullptr || slot.started > latest->started) latest = &slot;
   }

@@ -46,10 +46,13 @@ class PictureStore {
   // decoded before anything prefetched, and no prefetch begins until it is
   // done, unless its decode was begun as a prefetch (on one thread, then); the
   // one asked for before, if not begun, is dropped. When every thread is busy with
-  // pictures no longer asked for, the one begun last gives way.
+  // pictures no longer asked for, the one begun last gives way; while the
+  // request decodes already, only one that is not among those last prefetched.
   std::variant<platform::PicturePtr, Ticket> Fetch(const PictureRequest& request);
   // Decodes these ahead, in this order, in place of those prefetched before
-  // and not begun; pictures cached or being decoded are skipped.
+  // and not begun; pictures cached or being decoded are skipped. A thread is
+  // left free for the picture asked for next, but while pictures are asked for
+  // less than 0.1 s apart (a held key), prefetches take every thread.
   void Prefetch(const std::vector<PictureRequest>& requests);
 
   // Decodes under way or queued.
@@ -85,9 +88,12 @@ class PictureStore {
   std::deque<Job>::const_iterator Queued(const Job& key) const;
   bool IsWanted(const Job& job) const { return m_wanted && m_wanted->SameAs(job); }
   bool Runnable() const;  // the queue's front may start on a free thread
+  // Pictures asked for one after another in quick succession, as a held key asks for them.
+  bool Quick() const;
   void Dispatch();
   void Start(int slot, Job job);
-  void CancelForWanted();
+  void CancelForWanted(bool wantedRuns);
+  bool AskedAhead(const Job& job) const;
   void Finished(int slot, Decoded decoded);
 
   platform::Decoding& m_decoding;
@@ -98,7 +104,11 @@ class PictureStore {
   PictureCache m_cache;
   std::vector<Slot> m_slots;
   std::deque<Job> m_queue;
-  std::optional<Job> m_wanted;  // the latest fetch that had to wait
+  std::optional<Job> m_wanted;                // the latest fetch that had to wait
+  std::vector<PictureRequest> m_ahead;        // the latest pictures to prefetch
+  std::optional<PictureRequest> m_lastAsked;  // the latest picture fetched
+  double m_lastAskedAt = 0;                   // when, in days
+  bool m_askedSoonAfter = false;              // soon after the one before it
   Ticket m_lastTicket = 0;
   std::uint64_t m_starts = 0;
   std::shared_ptr<Running> m_running = std::make_shared<Running>();

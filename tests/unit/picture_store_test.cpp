@@ -354,6 +354,36 @@ TEST(PictureStoreTest, APrefetchAskedForLetsTheNextBeginBesideIt) {
   EXPECT_FALSE(c.f.Waits(Request("/c.jpg", true)));
 }
 
+// A held key asks for pictures faster than one thread decodes them: prefetches then begin on every
+// thread, and while the picture asked for decodes, only one passed over gives way, never one
+// decoding ahead of it.
+TEST(PictureStoreTest, AHeldKeysPicturesBeginAheadOnEveryThread) {
+  CancelFixture c;
+  constexpr double kSecond = 1.0 / 86400;
+  EXPECT_EQ(c.f.Await(c.Ask("/a.jpg")), "/a.jpg");
+  c.f.toolkit.now += 0.05 * kSecond;
+  EXPECT_EQ(c.f.Await(c.Ask("/d.jpg")), "/d.jpg");
+  for (const char* path : {"/b.jpg", "/c.jpg"}) c.gate.Hold(path);
+  // Asked for 50 ms apart: no thread is kept free, both prefetches begin.
+  c.f.store->Prefetch({Request("/b.jpg", true), Request("/c.jpg", true)});
+  ASSERT_TRUE(c.gate.AwaitArrival("/b.jpg"));
+  ASSERT_TRUE(c.gate.AwaitArrival("/c.jpg"));
+  // b asked for as it decodes: c, ahead of it, goes on (only b gives up, below).
+  c.f.toolkit.now += 0.05 * kSecond;
+  const Ticket b = c.Ask("/b.jpg");
+  c.f.store->Prefetch({Request("/c.jpg", true)});
+  // c asked for in turn: b, passed over, gives way.
+  c.f.toolkit.now += 0.05 * kSecond;
+  const Ticket later = c.Ask("/c.jpg");
+  c.gate.Release("/c.jpg");
+  EXPECT_EQ(c.f.Await(later), "/c.jpg");
+  ASSERT_TRUE(c.f.toolkit.Settle());
+  EXPECT_EQ(c.GaveUp(), std::vector<std::string>{"/b.jpg"});
+  for (const auto& [ticket, tag] : c.f.arrived) EXPECT_NE(ticket, b) << tag;
+  EXPECT_EQ(c.Loads(),
+            (std::vector<std::string>{"/a.jpg", "/d.jpg", "/b.jpg ahead", "/c.jpg ahead"}));
+}
+
 TEST(PictureStoreTest, APictureAskedForAgainWhileItGivesUpIsDecodedAnew) {
   CancelFixture c;
   for (const char* path : {"/a.jpg", "/b.jpg", "/c.jpg"}) c.gate.Hold(path);
