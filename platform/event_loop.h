@@ -6,6 +6,9 @@
 
 namespace lumora::platform {
 
+// The clock's unit is the day; this many seconds make one.
+inline constexpr double kSecondsPerDay = 24.0 * 60 * 60;
+
 class EventLoop {
  public:
   virtual ~EventLoop() = default;

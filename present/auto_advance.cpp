@@ -7,7 +7,7 @@
 namespace lumora::present {
 
 namespace {
-constexpr double kSecondsPerDay = 24.0 * 60 * 60;
+using platform::kSecondsPerDay;
 // A timer that fires on the very threshold finds the wait not yet over (it
 // must be strictly past); re-arming for at least this long keeps that from
 // spinning.

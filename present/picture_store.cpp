@@ -7,7 +7,7 @@ namespace lumora::present {
 
 namespace {
 // Pictures asked for closer together than this come from a held key or quick presses.
-constexpr double kQuickDays = 0.1 / 86400;
+constexpr double kQuickDays = 0.1 / platform::kSecondsPerDay;
 }  // namespace
 
 PictureStore::PictureStore(platform::Decoding& decoding, const platform::Files& files,

@@ -197,12 +197,12 @@ std::string FakeToolkit::LowerCase(std::string_view text) const {
 void FakeToolkit::Advance(double seconds) {
   while (timer && *timer <= seconds) {
     const double step = *timer;
-    now += step / 86400.0;
+    now += step / kSecondsPerDay;
     seconds -= step;
     timer.reset();
     if (m_sink) m_sink->Timer();
   }
-  now += seconds / 86400.0;
+  now += seconds / kSecondsPerDay;
   if (timer) *timer -= seconds;
 }
 

@@ -359,9 +359,8 @@ TEST(PictureStoreTest, APrefetchAskedForLetsTheNextBeginBesideIt) {
 // decoding ahead of it.
 TEST(PictureStoreTest, AHeldKeysPicturesBeginAheadOnEveryThread) {
   CancelFixture c;
-  constexpr double kSecond = 1.0 / 86400;
   EXPECT_EQ(c.f.Await(c.Ask("/a.jpg")), "/a.jpg");
-  c.f.toolkit.now += 0.05 * kSecond;
+  c.f.toolkit.Advance(0.05);
   EXPECT_EQ(c.f.Await(c.Ask("/d.jpg")), "/d.jpg");
   for (const char* path : {"/b.jpg", "/c.jpg"}) c.gate.Hold(path);
   // Asked for 50 ms apart: no thread is kept free, both prefetches begin.
@@ -369,11 +368,11 @@ TEST(PictureStoreTest, AHeldKeysPicturesBeginAheadOnEveryThread) {
   ASSERT_TRUE(c.gate.AwaitArrival("/b.jpg"));
   ASSERT_TRUE(c.gate.AwaitArrival("/c.jpg"));
   // b asked for as it decodes: c, ahead of it, goes on (only b gives up, below).
-  c.f.toolkit.now += 0.05 * kSecond;
+  c.f.toolkit.Advance(0.05);
   const Ticket b = c.Ask("/b.jpg");
   c.f.store->Prefetch({Request("/c.jpg", true)});
   // c asked for in turn: b, passed over, gives way.
-  c.f.toolkit.now += 0.05 * kSecond;
+  c.f.toolkit.Advance(0.05);
   const Ticket later = c.Ask("/c.jpg");
   c.gate.Release("/c.jpg");
   EXPECT_EQ(c.f.Await(later), "/c.jpg");
