@@ -19,6 +19,15 @@ constexpr int kUsageStatus = 2;
 constexpr int kAhead = 3;
 // The current picture, those ahead and the one behind.
 constexpr present::CacheLimits kCacheLimits{kAhead + 2, std::size_t{40} << 20};
+
+// The window's height at start, in twips: the screen's less 30 pixels.
+float StartHeight(const platform::Screen& screen) {
+  return screen.ScreenHeight() - 30 * screen.TwipsPerPixelY();
+}
+
+bool NoPictures(const std::vector<std::string>& strFiles) {
+  return strFiles.empty() || (strFiles.size() == 1 && strFiles[0].empty());
+}
 }  // namespace
 
 Form1::Form1(platform::Toolkit& toolkit)
@@ -30,33 +39,45 @@ Form1::Form1(platform::Toolkit& toolkit)
             PictureArrived(ticket, std::move(picture));
           }) {}
 
+void Form1::Form_Initialize() {
+  m_state.lngRotation = 2;
+  m_state.strFolder = m_toolkit.CommandLine();
+  if (m_state.strFolder.empty()) return;
+  m_state.strFolder = CleanFolder(std::move(m_state.strFolder));
+
+  std::string strFile = m_toolkit.FirstFile(m_state.strFolder);
+  if (strFile.empty()) return;
+
+  m_state.objGflAx = m_toolkit.CreateComponent(kComponentProgId);
+  m_state.blnGflAx = m_state.objGflAx != nullptr;
+  m_state.strFiles = BuildPictureList(m_toolkit, std::move(strFile), m_state.blnGflAx);
+  if (NoPictures(m_state.strFiles)) return;
+  m_first = FirstInOrder(m_state.strFiles, m_toolkit);
+
+  // Form_Load asks again at the window's own size: the same picture, unless
+  // the screen it is shown on turns out to be another.
+  const float height = StartHeight(m_toolkit);
+  const geometry::Size box = present::WindowBox(height, height, m_toolkit.TwipsPerPixelY());
+  if (box.width > 0) m_pictures.Fetch(RequestFor(m_state.strFiles[m_first], box));
+}
+
 void Form1::Form_Load() {
   platform::Window& form = m_toolkit.Form();
   m_state.lngRotation = 2;
   m_state.blnFullScreen = false;
   form.SetKeyPreview(true);
-  form.SetHeight(m_toolkit.ScreenHeight() - 30 * m_toolkit.TwipsPerPixelY());
+  form.SetHeight(StartHeight(m_toolkit));
   form.SetWidth(form.Height());
   form.SetLeft(m_toolkit.ScreenWidth() - form.Width());
   form.SetTop(0);
   form.Show();
 
-  m_state.strFolder = m_toolkit.CommandLine();
-  if (m_state.strFolder.empty()) return EndWithUsage();
-  m_state.strFolder = CleanFolder(std::move(m_state.strFolder));
-
-  std::string strFile = m_toolkit.FirstFile(m_state.strFolder);
-  if (strFile.empty()) return EndWithUsage();
-
-  m_state.objGflAx = m_toolkit.CreateComponent(kComponentProgId);
-  m_state.blnGflAx = m_state.objGflAx != nullptr;
-  m_state.strFiles = BuildPictureList(m_toolkit, std::move(strFile), m_state.blnGflAx);
-  // A folder with files but no picture among them is bad input, as an empty
-  // folder is: there is nothing to present.
-  if (m_state.strFiles.size() == 1 && m_state.strFiles[0].empty()) return EndWithUsage();
+  // An empty command line, a folder without files, and one with files but
+  // no picture among them are bad input: there is nothing to present.
+  if (NoPictures(m_state.strFiles)) return EndWithUsage();
 
   // The first picture decodes while the list is sorted.
-  m_pictures.Fetch(RequestFor(m_state.strFiles[FirstInOrder(m_state.strFiles, m_toolkit)]));
+  m_pictures.Fetch(RequestFor(m_state.strFiles[m_first]));
   SortPictureList(m_state.strFiles, SortKeys(m_state.strFiles, m_toolkit));
   // The first entry that is not empty.
   m_state.lngIndex = 0;
@@ -74,10 +95,14 @@ std::unique_ptr<present::Decoder> Form1::MakeDecoder(int slot) {
 }
 
 present::PictureRequest Form1::RequestFor(const std::string& entry) const {
+  return RequestFor(entry, present::WindowBox(m_toolkit.Form(), m_toolkit.TwipsPerPixelY()));
+}
+
+present::PictureRequest Form1::RequestFor(const std::string& entry, geometry::Size box) const {
   return present::RequestFor(
       m_state.strFolder, entry,
       present::ThroughComponent(m_state.blnGflAx, m_toolkit.LowerCase(entry)), m_state.lngRotation,
-      present::WindowBox(m_toolkit.Form(), m_toolkit.TwipsPerPixelY()));
+      box);
 }
 
 void Form1::EndWithUsage() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "commands/key_table.h"
+#include "geometry/fit.h"
 #include "model/form1_state.h"
 #include "platform/toolkit.h"
 #include "present/auto_advance.h"
@@ -16,8 +17,12 @@ class Form1 final : public platform::EventSink {
  public:
   explicit Form1(platform::Toolkit& toolkit);
 
-  // Start-up: places and shows the window, reads the folder, builds the list
-  // and asks for the first picture; ends the program on bad input.
+  // Before the window: reads the folder, builds the list and, where the
+  // screen is known, asks for the first picture at the size the window will
+  // have.
+  void Form_Initialize() override;
+  // Start-up: places and shows the window and asks for the first picture;
+  // ends the program on bad input.
   void Form_Load() override;
   // Ends the program at once, with status 0, or 2 after the usage message;
   // nothing is saved.
@@ -54,8 +59,10 @@ class Form1 final : public platform::EventSink {
   // A command arrived: the pending wait is over, the command runs, and
   // unless it ended the program the index is wrapped and the picture shown.
   void Answer(std::optional<commands::Command> command, int16_t argument);
-  // What to decode for an entry of the list, for the window as it is now.
+  // What to decode for an entry of the list, for the window as it is now, or
+  // for a box of the given size.
   present::PictureRequest RequestFor(const std::string& entry) const;
+  present::PictureRequest RequestFor(const std::string& entry, geometry::Size box) const;
   std::unique_ptr<present::Decoder> MakeDecoder(int slot);
   void PictureArrived(present::Ticket ticket, platform::PicturePtr picture);
   void Present(platform::PicturePtr picture);
@@ -68,6 +75,8 @@ class Form1 final : public platform::EventSink {
   // After m_state: its decodes, which may use objGflAx, end first.
   present::PictureStore m_pictures;
   std::optional<Awaited> m_awaited;
+  // The entry of strFiles that comes first in the sorted list.
+  std::size_t m_first = 0;
   int m_exitStatus = 0;
   bool m_presented = false;  // a picture has been on screen since the start
   int m_direction = +1;      // of travel through the list, as the last move went

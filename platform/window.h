@@ -73,7 +73,9 @@ class Label {
 class Screen {
  public:
   virtual ~Screen() = default;
-  // Size in twips and twips per pixel (vertical).
+  // Size in twips and twips per pixel (vertical). Before the window exists,
+  // the screen as the window system told it at start, which may differ from
+  // what it tells later; 0 when it could not be told.
   virtual float ScreenWidth() const = 0;
   virtual float ScreenHeight() const = 0;
   virtual float TwipsPerPixelY() const = 0;
@@ -92,7 +94,11 @@ class Dialogs {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  // Raised once, when the program starts.
+  // Raised once at start, before the window exists: only the screen, the
+  // files, decoding and the process may be used; tasks posted meanwhile run
+  // once the event loop does.
+  virtual void Form_Initialize() = 0;
+  // Raised once, when the program starts, after Form_Initialize.
   virtual void Form_Load() = 0;
   // Raised by Window::Unload; the unload goes ahead unless Cancel is set.
   virtual void Form_Unload(int16_t& Cancel) = 0;

@@ -12,9 +12,13 @@ bool ThroughComponent(bool blnGflAx, const std::string& lowerEntry) {
 }
 
 geometry::Size WindowBox(const platform::Window& form, float twipsPerPixel) {
+  return WindowBox(form.Width(), form.Height(), twipsPerPixel);
+}
+
+geometry::Size WindowBox(float formWidth, float formHeight, float twipsPerPixel) {
   if (!(twipsPerPixel > 0)) return {};
-  const float width = std::ceil(form.Width() / twipsPerPixel);
-  const float height = std::ceil(form.Height() / twipsPerPixel);
+  const float width = std::ceil(formWidth / twipsPerPixel);
+  const float height = std::ceil(formHeight / twipsPerPixel);
   if (!(width >= 1 && height >= 1 && width < 1e6f && height < 1e6f)) return {};
   return {int32_t(width), int32_t(height)};
 }

@@ -19,6 +19,8 @@ bool ThroughComponent(bool blnGflAx, const std::string& lowerEntry);
 // The window's size in whole pixels: the box the picture is shown in; 0 x 0
 // (decode at full size) for an empty or absurd window.
 geometry::Size WindowBox(const platform::Window& form, float twipsPerPixel);
+// The same for a window of the given width and height in twips.
+geometry::Size WindowBox(float formWidth, float formHeight, float twipsPerPixel);
 
 // What to decode for one entry of the list.
 PictureRequest RequestFor(const std::string& strFolder, const std::string& entry, bool viaComponent,

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <stdexcept>
 
 namespace lumora::platform::fake {
 
@@ -74,7 +75,20 @@ FakeToolkit::FakeToolkit()
 
 FakeToolkit::~FakeToolkit() { m_pool.reset(); }
 
+void FakeToolkit::Start(EventSink& sink) {
+  SetEventSink(&sink);
+  windowOpen = false;
+  sink.Form_Initialize();
+  windowOpen = true;
+  sink.Form_Load();
+}
+
+void FakeToolkit::RequireWindow() const {
+  if (!windowOpen) throw std::logic_error("the window was used before it exists");
+}
+
 void FakeToolkit::MessageBox(const std::string& text) {
+  RequireWindow();
   messageBoxes.push_back(text);
   if (onMessageBox) onMessageBox(text);
 }
@@ -126,6 +140,7 @@ void FakeToolkit::RunDecode(std::function<void()> job) {
     ++m_decodesUnderWay;
     ++m_decodesGiven;
   }
+  if (!windowOpen) ++decodesGivenBeforeWindow;
   m_pool->Run([this, job = std::move(job)] {
     job();
     {

@@ -3,6 +3,8 @@
 // message boxes are recorded, and the clock and timer move only when told.
 // Decodes run on real threads, as the program's do; what they post waits
 // until the test delivers it (Settle, DeliverPost), as the event loop would.
+// Start raises the start's events in the real toolkit's order; until the
+// window exists, a call that needs it throws std::logic_error.
 #pragma once
 
 #include <atomic>
@@ -156,13 +158,15 @@ class FakeToolkit final : public Toolkit {
   // Lets the decodes under way finish.
   ~FakeToolkit() override;
 
-  Window& Form() override { return window; }
-  PictureControl& Image1() override { return image; }
-  Label& Caption() override { return label; }
+  Window& Form() override { return Windowed(window); }
+  PictureControl& Image1() override { return Windowed(image); }
+  Label& Caption() override { return Windowed(label); }
   void SetEventSink(EventSink* sink) override { m_sink = sink; }
-  float ScreenWidth() const override { return screenWidth; }
-  float ScreenHeight() const override { return screenHeight; }
-  float TwipsPerPixelY() const override { return twipsPerPixel; }
+  float ScreenWidth() const override { return windowOpen ? screenWidth : Ahead().width; }
+  float ScreenHeight() const override { return windowOpen ? screenHeight : Ahead().height; }
+  float TwipsPerPixelY() const override {
+    return windowOpen ? twipsPerPixel : Ahead().twipsPerPixel;
+  }
   void MessageBox(const std::string& text) override;
   std::string FirstFile(const std::string& folder) override;
   std::string NextFile() override;
@@ -175,12 +179,15 @@ class FakeToolkit final : public Toolkit {
   std::optional<FileStamp> Stamp(const std::string& path) const override;
   void Post(std::function<void()> task) override;
   std::string LowerCase(std::string_view text) const override;
-  void PumpEvents() override { ++pumps; }
+  void PumpEvents() override { Windowed(pumps)++; }
   double Now() const override { return now; }
-  void StartTimer(double seconds) override { timer = seconds; }
-  void StopTimer() override { timer.reset(); }
+  void StartTimer(double seconds) override { Windowed(timer) = seconds; }
+  void StopTimer() override { Windowed(timer).reset(); }
   [[noreturn]] void EndProgram(int status) override { throw ProgramEnded{status}; }
 
+  // Sets the sink and raises Form_Initialize, then, with the window made,
+  // Form_Load, as the program starts.
+  void Start(EventSink& sink);
   // Moves the clock on by the given seconds and, when the timer has run out,
   // clears it and raises the sink's Timer event, as often as it runs out.
   void Advance(double seconds);
@@ -209,6 +216,12 @@ class FakeToolkit final : public Toolkit {
   float screenWidth = 1920 * 15.0f;
   float screenHeight = 1080 * 15.0f;
   float twipsPerPixel = 15.0f;
+  // The screen before the window exists; unset: the same as after, zeros:
+  // the window system could not tell.
+  struct ScreenTwips {
+    float width, height, twipsPerPixel;
+  };
+  std::optional<ScreenTwips> screenAhead;
   std::string commandLine;
   std::map<std::string, std::vector<std::string>> folders;               // folder -> listing
   std::map<std::string, std::pair<int, int>> pictures;                   // path -> natural size
@@ -231,10 +244,22 @@ class FakeToolkit final : public Toolkit {
   std::vector<DecodeRequest> loads;
   FakeComponent* createdComponent = nullptr;  // owned by the program
   int pumps = 0;
+  bool windowOpen = true;  // false while Start raises Form_Initialize
+  int decodesGivenBeforeWindow = 0;
   double now = 1000.0;          // days
   std::optional<double> timer;  // seconds left, while armed
 
  private:
+  ScreenTwips Ahead() const {
+    return screenAhead.value_or(ScreenTwips{screenWidth, screenHeight, twipsPerPixel});
+  }
+  template <typename T>
+  T& Windowed(T& part) {
+    RequireWindow();
+    return part;
+  }
+  void RequireWindow() const;
+
   EventSink* m_sink = nullptr;
   std::vector<std::string> m_listing;
   std::size_t m_next = 0;

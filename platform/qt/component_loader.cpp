@@ -18,8 +18,8 @@ constexpr size_t kExifTextSize = 64;
 
 class GflAxComponent final : public Component {
  public:
-  GflAxComponent(const gflax_module* module, gflax_instance* instance, double devicePixelRatio)
-      : m_module(module), m_instance(instance), m_devicePixelRatio(devicePixelRatio) {}
+  GflAxComponent(const gflax_module* module, gflax_instance* instance, const QtStarted& qt)
+      : m_module(module), m_instance(instance), m_qt(qt) {}
   ~GflAxComponent() override { m_module->destroy(m_instance); }
 
   bool LoadBitmap(const std::string& path) override {
@@ -52,6 +52,7 @@ class GflAxComponent final : public Component {
       if (out.free_pixels != nullptr) out.free_pixels(out.pixels);
       return nullptr;
     }
+    m_qt.Await();
     // The image owns the module's buffer from here and frees it when the last
     // copy goes.
     struct Owner {
@@ -75,7 +76,7 @@ class GflAxComponent final : public Component {
   bool GaveUp() const override { return m_gaveUp; }
 
   void SetDecodeBox(int boxWidth, int boxHeight) override {
-    m_box = DeviceBox(boxWidth, boxHeight, m_devicePixelRatio);
+    m_box = DeviceBox(boxWidth, boxHeight, m_qt.DevicePixelRatio());
     m_module->set_decode_box(m_instance, m_box.width(), m_box.height());
   }
   void SetDecodeAhead(bool on) override { m_module->set_decode_ahead(m_instance, on ? 1 : 0); }
@@ -88,7 +89,7 @@ class GflAxComponent final : public Component {
 
   const gflax_module* m_module;
   gflax_instance* m_instance;
-  double m_devicePixelRatio;
+  const QtStarted& m_qt;
   // The box of the next load, in device pixels.
   QSize m_box;
   bool m_gaveUp = false;
@@ -101,8 +102,14 @@ std::vector<std::string> ComponentDirectories(const std::string& executableDir) 
   return {executableDir + "/", executableDir + "/../lib/lumora/"};
 }
 
-ComponentLoader::ComponentLoader(std::string executableDir, double devicePixelRatio)
-    : m_executableDir(std::move(executableDir)), m_devicePixelRatio(devicePixelRatio) {}
+ComponentLoader::ComponentLoader(std::string executableDir, const QtStarted& qt)
+    : m_executableDir(std::move(executableDir)), m_qt(qt) {}
+
+ComponentLoader::ComponentLoader(std::string executableDir)
+    : ComponentLoader(std::move(executableDir), []() -> const QtStarted& {
+        static const QtStarted started(true);
+        return started;
+      }()) {}
 
 namespace {
 
@@ -152,7 +159,7 @@ std::unique_ptr<Component> ComponentLoader::Create(const std::string& progId) {
     module->destroy(instance);
     return nullptr;
   }
-  return std::make_unique<GflAxComponent>(module, instance, m_devicePixelRatio);
+  return std::make_unique<GflAxComponent>(module, instance, m_qt);
 }
 
 }  // namespace lumora::platform::qt

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/qt_started.h"
 #include "platform/toolkit.h"
 
 struct gflax_module;
@@ -23,8 +24,11 @@ void LoadComponentAhead(const std::string& executableDir);
 class ComponentLoader {
  public:
   // Looks in the component directories of executableDir only; decode boxes
-  // are given in logical pixels, devicePixelRatio of them to a device pixel.
-  explicit ComponentLoader(std::string executableDir, double devicePixelRatio = 1.0);
+  // are given in logical pixels, qt's device pixel ratio of them to a device
+  // pixel, and a picture is made into Qt's once Qt has started.
+  ComponentLoader(std::string executableDir, const QtStarted& qt);
+  // With Qt started, at one device pixel to the pixel.
+  explicit ComponentLoader(std::string executableDir);
 
   // A new instance of progId, or null when it is unknown or cannot start.
   std::unique_ptr<Component> Create(const std::string& progId);
@@ -33,7 +37,7 @@ class ComponentLoader {
   const gflax_module* Module();
 
   std::string m_executableDir;
-  double m_devicePixelRatio;
+  const QtStarted& m_qt;
   bool m_tried = false;
   const gflax_module* m_module = nullptr;
 };

@@ -46,31 +46,46 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
 }
 
 QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir,
-                     ReadAhead readAhead)
-    : m_form(std::make_unique<FormWindow>(m_timer)),
-      m_devicePixelRatio(qApp != nullptr ? qApp->devicePixelRatio() : 1.0),
-      m_components(std::move(executableDir), m_devicePixelRatio),
+                     ReadAhead readAhead, std::optional<ScreenPixels> screenAhead)
+    : m_screenAhead(screenAhead),
+      m_components(std::move(executableDir), m_qt),
       m_commandLine(JoinArguments(arguments)),
       m_decoders(DecodingThreads()) {
   m_listing.Adopt(std::move(readAhead));
+  if (qApp != nullptr) OpenWindows();
 }
 
-QtToolkit::~QtToolkit() = default;
+// A decode that waits for Qt is let go, to end.
+QtToolkit::~QtToolkit() { m_qt.Open(m_qt.DevicePixelRatio()); }
+
+void QtToolkit::OpenWindows() {
+  if (m_form) return;
+  m_qt.Open(qApp->devicePixelRatio());
+  m_form = std::make_unique<FormWindow>(m_timer);
+  m_timer.Begin();
+}
 
 void QtToolkit::SetEventSink(EventSink* sink) {
   m_timer.SetEventSink(sink);
   m_form->SetEventSink(sink);
 }
 
+// Until the window exists, Qt may not be asked: the screen is the one told ahead, at 96 dots an
+// inch, or nothing.
 float QtToolkit::ScreenWidth() const {
+  if (!m_form) return m_screenAhead ? ToTwips(m_screenAhead->width, kTwipsAt96Dpi) : 0.0f;
   return ToTwips(PrimaryScreenSize().width(), TwipsPerPixelX());
 }
 
 float QtToolkit::ScreenHeight() const {
+  if (!m_form) return m_screenAhead ? ToTwips(m_screenAhead->height, kTwipsAt96Dpi) : 0.0f;
   return ToTwips(PrimaryScreenSize().height(), qt::TwipsPerPixelY());
 }
 
-float QtToolkit::TwipsPerPixelY() const { return qt::TwipsPerPixelY(); }
+float QtToolkit::TwipsPerPixelY() const {
+  if (!m_form) return m_screenAhead ? kTwipsAt96Dpi : 0.0f;
+  return qt::TwipsPerPixelY();
+}
 
 void QtToolkit::MessageBox(const std::string& text) {
   TimerHold hold(m_timer);
@@ -85,7 +100,8 @@ void QtToolkit::MessageBox(const std::string& text) {
 }
 
 PicturePtr QtToolkit::LoadPicture(const DecodeRequest& request) {
-  return qt::LoadPicture(request, m_devicePixelRatio);
+  m_qt.Await();
+  return qt::LoadPicture(request, m_qt.DevicePixelRatio());
 }
 
 std::unique_ptr<Component> QtToolkit::CreateComponent(const std::string& progId) {

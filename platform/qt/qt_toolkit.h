@@ -1,7 +1,9 @@
-// The toolkit on Qt Widgets. Create it after the QApplication.
+// The toolkit on Qt Widgets. Made before the QApplication, so that the program can list its folder
+// and begin its first picture while Qt starts; its window exists from OpenWindows on.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "platform/qt/component_loader.h"
 #include "platform/qt/directory_listing.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/qt_started.h"
+#include "platform/qt/screen_ahead.h"
 #include "platform/qt/sink_timer.h"
 #include "platform/toolkit.h"
 
@@ -22,10 +26,14 @@ class QtToolkit final : public Toolkit {
  public:
   // arguments: the program's arguments after its name, as raw bytes;
   // executableDir: the folder of the program, where components are looked for;
-  // readAhead: a folder's names read while the toolkit started.
-  QtToolkit(std::vector<std::string> arguments, std::string executableDir,
-            ReadAhead readAhead = {});
+  // readAhead: a folder's names read while the toolkit started;
+  // screenAhead: the screen until the window exists, when the window system told it.
+  QtToolkit(std::vector<std::string> arguments, std::string executableDir, ReadAhead readAhead = {},
+            std::optional<ScreenPixels> screenAhead = {});
   ~QtToolkit() override;
+
+  // Once the QApplication is there: makes the window and lets posted tasks through.
+  void OpenWindows();
 
   FormWindow& Form() override { return *m_form; }
   PictureWidget& Image1() override { return m_form->Image1(); }
@@ -58,9 +66,10 @@ class QtToolkit final : public Toolkit {
   SinkTimer m_timer;
   std::unique_ptr<FormWindow> m_form;
   DirectoryListing m_listing;
-  // Of the screen the program starts on; a box of logical pixels is decoded
-  // at this many device pixels to the pixel.
-  qreal m_devicePixelRatio;
+  std::optional<ScreenPixels> m_screenAhead;
+  // With the device pixel ratio of the screen the program starts on: a box of
+  // logical pixels is decoded at that many device pixels to the pixel.
+  QtStarted m_qt;
   ComponentLoader m_components;
   std::string m_commandLine;
   // Last: its threads end before what the decodes use.

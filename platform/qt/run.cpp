@@ -6,12 +6,14 @@
 #include <QThreadPool>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/qt/component_loader.h"
 #include "platform/qt/fatal_exit.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/qt/screen_ahead.h"
 
 namespace lumora::platform::qt {
 namespace {
@@ -68,15 +70,22 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   // alone, so that it takes no argument for an option of its own (-style,
   // -reverse, ...); its settings come from its environment variables.
   int qtArgc = argc > 0 ? 1 : 0;
-  QApplication application(qtArgc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
   // Qt splits the scaling and conversion of a large picture over a pool of threads, one a core;
   // the pictures come at the window's size and the decoding threads run side by side already,
   // so two are enough, and idle ones end sooner.
   QThreadPool::globalInstance()->setMaxThreadCount(2);
   QThreadPool::globalInstance()->setExpiryTimeout(5000);
-  QtToolkit toolkit(std::move(arguments), executableDir, std::move(readAhead));
+  // Made after the toolkit and the sink, and ended after them.
+  std::optional<QApplication> application;
+  QtToolkit toolkit(std::move(arguments), executableDir, std::move(readAhead),
+                    folder.empty() ? std::nullopt : ReadScreenAhead());
   std::unique_ptr<EventSink> sink = create(toolkit);
+  // The list is made and the first picture begins to decode while Qt starts (about 10 ms on
+  // its X connection and plugins).
+  if (sink) sink->Form_Initialize();
+  application.emplace(qtArgc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  toolkit.OpenWindows();
   toolkit.SetEventSink(sink.get());
   if (sink) sink->Form_Load();
   // The first picture is decoding now; the caption's font loads meanwhile.
@@ -84,6 +93,7 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   EndAtOnceOnExit();
   const int status = QApplication::exec();
   toolkit.SetEventSink(nullptr);
+  sink.reset();
   SetExitStatus(status);
   return status;
 }

@@ -30,8 +30,19 @@ void SinkTimer::Post(std::function<void()> task) {
     m_posted.push_back(std::move(task));
     if (m_runScheduled) return;
     m_runScheduled = true;
+    if (!m_begun) return;
   }
   ScheduleRunPosted();
+}
+
+void SinkTimer::Begin() {
+  bool pending = false;
+  {
+    std::lock_guard lock(m_postMutex);
+    m_begun = true;
+    pending = m_runScheduled;
+  }
+  if (pending) ScheduleRunPosted();
 }
 
 // A bare event rather than a queued functor: nothing made on a decoding thread is then read on
@@ -66,7 +77,7 @@ void SinkTimer::Release() {
   bool pending = false;
   {
     std::lock_guard lock(m_postMutex);
-    pending = m_runScheduled;
+    pending = m_runScheduled && m_begun;
   }
   if (pending) ScheduleRunPosted();
 }

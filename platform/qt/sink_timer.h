@@ -23,8 +23,10 @@ class SinkTimer final : public QObject {
   void Start(double seconds);
   void Stop();
   // Safe from any thread: task runs soon on this object's thread, in
-  // posting order.
+  // posting order; tasks posted before Begin wait for it.
   void Post(std::function<void()> task);
+  // The event loop's application is there: posted tasks may be run.
+  void Begin();
 
   // While held, a run-out and the posted tasks wait; the last Release lets
   // them through from the main event loop.
@@ -46,6 +48,7 @@ class SinkTimer final : public QObject {
   std::mutex m_postMutex;
   std::deque<std::function<void()>> m_posted;
   bool m_runScheduled = false;  // under m_postMutex
+  bool m_begun = false;         // under m_postMutex
 };
 
 // Holds the timer for the life of a scope.

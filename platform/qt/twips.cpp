@@ -10,7 +10,7 @@ namespace lumora::platform::qt {
 namespace {
 
 constexpr float kTwipsPerInch = 1440.0f;
-constexpr float kFallbackTwipsPerPixel = 15.0f;
+constexpr float kFallbackTwipsPerPixel = kTwipsAt96Dpi;
 // Qt's QWIDGETSIZE_MAX: no widget coordinate or size may exceed it.
 constexpr double kPixelLimit = 16777215.0;
 

@@ -5,6 +5,9 @@ class QWidget;
 
 namespace lumora::platform::qt {
 
+// Twips per pixel at 96 dots an inch, Qt's logical DPI where nothing sets another.
+inline constexpr float kTwipsAt96Dpi = 15.0f;
+
 // Twips per pixel of the primary screen: 1440 / its logical DPI (15 at 96 DPI).
 float TwipsPerPixelX();
 float TwipsPerPixelY();

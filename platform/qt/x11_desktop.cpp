@@ -13,14 +13,10 @@
 #include <memory>
 #include <optional>
 
+#include "platform/qt/xcb_reply.h"
+
 namespace lumora::platform::qt {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* Connection() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;

@@ -47,6 +47,7 @@ struct SinkCall {
 
 class RecordingSink final : public EventSink {
  public:
+  void Form_Initialize() override { calls.push_back({"Initialize"}); }
   void Form_Load() override { calls.push_back({"Load"}); }
   void Form_Unload(int16_t& Cancel) override {
     calls.push_back({"Unload"});

@@ -51,7 +51,7 @@ struct Browsing {
 TEST(CoalescingTest, KeysDuringADecodeEndOnTheLatestIndex) {
   Browsing b;
   for (int i = 1; i < 10; ++i) b.gate.Hold(Browsing::Path(i));
-  b.form.Form_Load();
+  b.toolkit.Start(b.form);
   b.AwaitPresentation();
   EXPECT_EQ(b.toolkit.label.Text(), "p0.jpg");
   const int refreshes = b.toolkit.window.refreshes;
@@ -75,7 +75,7 @@ TEST(CoalescingTest, AStaleDecodeDoesNotPresent) {
   Browsing b;
   b.gate.Hold(Browsing::Path(1));
   b.gate.Hold(Browsing::Path(2));
-  b.form.Form_Load();
+  b.toolkit.Start(b.form);
   b.AwaitPresentation();
   b.form.Form_KeyDown(kRight, 0);
   ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(1)));
@@ -94,7 +94,7 @@ TEST(CoalescingTest, AStaleDecodeDoesNotPresent) {
 TEST(CoalescingTest, TheFirstPictureDecodesAlone) {
   Browsing b;
   b.gate.Hold(Browsing::Path(0));
-  b.form.Form_Load();
+  b.toolkit.Start(b.form);
   ASSERT_TRUE(b.gate.AwaitArrival(Browsing::Path(0)));
   // A thread is free all this while, and no neighbour was handed to it.
   EXPECT_EQ(b.toolkit.DecodesGiven(), 1);
@@ -106,7 +106,7 @@ TEST(CoalescingTest, TheFirstPictureDecodesAlone) {
 
 TEST(CoalescingTest, TheNeighboursAreDecodedAheadOnce) {
   Browsing b;
-  b.form.Form_Load();
+  b.toolkit.Start(b.form);
   b.AwaitPresentation();
   // Ahead in the direction of travel, and one behind.
   for (const int i : {1, 2, 3, 9}) ASSERT_TRUE(b.Begun(i)) << i;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/startup.h"
+#include "gate.h"
 #include "platform/fake/fake_toolkit.h"
 
 namespace lumora::app {
@@ -11,6 +16,7 @@ namespace {
 
 using platform::fake::FakeToolkit;
 using platform::fake::ProgramEnded;
+using testing::Gate;
 
 TEST(StartupTest, CleansTheFolder) {
   const struct {
@@ -34,9 +40,8 @@ struct Started {
 
   explicit Started(const std::string& commandLine) {
     toolkit.commandLine = commandLine;
-    toolkit.SetEventSink(&form);
     try {
-      form.Form_Load();
+      toolkit.Start(form);
     } catch (const ProgramEnded& ended) {
       endedWith = ended.status;
     }
@@ -59,8 +64,7 @@ TEST(StartupTest, APortraitScreenPutsTheLeftEdgeOffScreen) {
   toolkit.screenWidth = 600 * 15.0f;
   toolkit.screenHeight = 1000 * 15.0f;
   Form1 form(toolkit);
-  toolkit.SetEventSink(&form);
-  EXPECT_THROW(form.Form_Load(), ProgramEnded);
+  EXPECT_THROW(toolkit.Start(form), ProgramEnded);
   EXPECT_EQ(toolkit.window.Left(), (600 - 970) * 15.0f);
 }
 
@@ -81,9 +85,8 @@ TEST(StartupTest, BadInputShowsTheUsageMessageAndEnds) {
     if (!c.listing.empty()) toolkit.folders["/p/"] = c.listing;
     toolkit.component.reset();
     Form1 form(toolkit);
-    toolkit.SetEventSink(&form);
     try {
-      form.Form_Load();
+      toolkit.Start(form);
       ADD_FAILURE() << c.what << ": the program went on";
     } catch (const ProgramEnded& ended) {
       // A usage error, not a success: a script can tell.
@@ -101,8 +104,7 @@ TEST(StartupTest, AnEmptyFolderCreatesNoComponent) {
   toolkit.commandLine = "/empty";
   toolkit.component.emplace();
   Form1 form(toolkit);
-  toolkit.SetEventSink(&form);
-  EXPECT_THROW(form.Form_Load(), ProgramEnded);
+  EXPECT_THROW(toolkit.Start(form), ProgramEnded);
   EXPECT_EQ(toolkit.createdComponent, nullptr);
 }
 
@@ -112,8 +114,7 @@ TEST(StartupTest, PresentsTheFirstPictureOfTheSortedList) {
   toolkit.folders["/p/"] = {"z.jpg", "B.jpg", "a.JPG", "notes.txt"};
   toolkit.pictures["/p/a.JPG"] = {100, 50};
   Form1 form(toolkit);
-  toolkit.SetEventSink(&form);
-  form.Form_Load();
+  toolkit.Start(form);
   ASSERT_TRUE(toolkit.Settle());
 
   const Form1State& state = form.State();
@@ -134,14 +135,79 @@ TEST(StartupTest, PresentsTheFirstPictureOfTheSortedList) {
   EXPECT_TRUE(toolkit.messageBoxes.empty());
 }
 
+// The boxes the picture at path was decoded at, in the order the decodes began.
+std::vector<std::pair<int, int>> BoxesOf(const FakeToolkit& toolkit, const std::string& path) {
+  std::lock_guard lock(toolkit.loadsMutex());
+  std::vector<std::pair<int, int>> boxes;
+  for (const auto& load : toolkit.loads)
+    if (load.path == path) boxes.emplace_back(load.boxWidth, load.boxHeight);
+  return boxes;
+}
+
+TEST(StartupTest, TheFirstPictureBeginsBeforeTheWindowWhereTheScreenIsKnown) {
+  const struct {
+    const char* what;
+    std::optional<FakeToolkit::ScreenTwips> screenAhead;
+    int givenBeforeWindow;
+  } cases[] = {
+      {"the screen told ahead", std::nullopt, 1},
+      {"no screen told ahead", FakeToolkit::ScreenTwips{0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    FakeToolkit toolkit;
+    toolkit.commandLine = "/p";
+    toolkit.folders["/p/"] = {"b.jpg", "a.jpg"};
+    toolkit.pictures["/p/a.jpg"] = toolkit.pictures["/p/b.jpg"] = {4000, 3000};
+    toolkit.screenAhead = c.screenAhead;
+    Gate gate;
+    gate.Hold("/p/a.jpg");
+    toolkit.beforeLoad = [&gate](const std::string& path) { gate.Pass(path); };
+    Form1 form(toolkit);
+    toolkit.Start(form);
+    EXPECT_EQ(toolkit.decodesGivenBeforeWindow, c.givenBeforeWindow) << c.what;
+    // Form_Load's request found the decode begun: nothing else started beside it.
+    ASSERT_TRUE(gate.AwaitArrival("/p/a.jpg")) << c.what;
+    EXPECT_EQ(toolkit.DecodesGiven(), 1) << c.what;
+    gate.Release("/p/a.jpg");
+    ASSERT_TRUE(toolkit.Settle()) << c.what;
+    EXPECT_EQ(toolkit.label.Text(), "a.jpg") << c.what;
+    EXPECT_EQ(BoxesOf(toolkit, "/p/a.jpg"), (std::vector<std::pair<int, int>>{{1050, 1050}}))
+        << c.what;
+  }
+}
+
+TEST(StartupTest, OnAnotherScreenThanTheOneToldTheFirstPictureComesAtTheWindowsSize) {
+  FakeToolkit toolkit;
+  toolkit.commandLine = "/p";
+  toolkit.folders["/p/"] = {"a.jpg"};
+  toolkit.pictures["/p/a.jpg"] = {4000, 3000};
+  // Told 1200 pixels high before the window; Qt's screen is 1080 high.
+  toolkit.screenAhead = FakeToolkit::ScreenTwips{1920 * 15.0f, 1200 * 15.0f, 15.0f};
+  Gate gate;
+  gate.Hold("early");
+  std::atomic<int> begun{0};
+  toolkit.beforeLoad = [&](const std::string&) {
+    if (begun++ == 0) gate.Pass("early");
+  };
+  Form1 form(toolkit);
+  toolkit.Start(form);
+  ASSERT_TRUE(gate.AwaitArrival("early"));
+  // The picture asked for at the early size is still decoding: what is shown is the other one.
+  ASSERT_TRUE(toolkit.DeliverUntil([&] { return !form.Awaiting(); }));
+  EXPECT_EQ(toolkit.label.Text(), "a.jpg");
+  EXPECT_EQ(BoxesOf(toolkit, "/p/a.jpg"), (std::vector<std::pair<int, int>>{{1050, 1050}}));
+  gate.Release("early");
+  ASSERT_TRUE(toolkit.Settle());
+  EXPECT_EQ(toolkit.window.refreshes, 1);
+}
+
 TEST(StartupTest, WithTheComponentEveryFileIsListed) {
   FakeToolkit toolkit;
   toolkit.commandLine = "/p";
   toolkit.folders["/p/"] = {"b.txt", "a.png"};
   toolkit.component.emplace();
   Form1 form(toolkit);
-  toolkit.SetEventSink(&form);
-  form.Form_Load();
+  toolkit.Start(form);
   ASSERT_TRUE(toolkit.Settle());
   EXPECT_TRUE(form.State().blnGflAx);
   EXPECT_EQ(form.State().strFiles, (std::vector<std::string>{"a.png", "b.txt"}));

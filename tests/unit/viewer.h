@@ -33,8 +33,7 @@ struct Viewer {
       toolkit.folders["/p/"].push_back(name);
       toolkit.pictures["/p/" + name] = {400, 300};
     }
-    toolkit.SetEventSink(&form);
-    form.Form_Load();
+    toolkit.Start(form);
     Settle();
   }
 

@@ -1,0 +1,21 @@
+// The primary screen as the X server tells it before Qt has started, for work that cannot wait
+// for Qt's own answer. Told only where Qt will see the same screen: on X11, with no scaling
+// asked for and at 96 dots an inch.
+#pragma once
+
+#include <optional>
+
+namespace lumora::platform::qt {
+
+struct ScreenPixels {
+  int width = 0;
+  int height = 0;
+};
+
+// Nothing when there is no X server to ask, or when Qt may see the screen otherwise.
+std::optional<ScreenPixels> ReadScreenAhead();
+
+// Whether X resources (RESOURCE_MANAGER's text) leave Qt at 96 dots an inch: no Xft.dpi, or 96.
+bool ResourcesKeep96Dpi(const char* resources, int length);
+
+}  // namespace lumora::platform::qt

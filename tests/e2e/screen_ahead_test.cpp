@@ -1,0 +1,110 @@
+// The screen told before Qt has started, against the X server's, and where it is not told.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/qt/screen_ahead.h"
+#include "x11_session.h"
+
+namespace lumora::e2e {
+namespace {
+
+using platform::qt::ReadScreenAhead;
+using platform::qt::ResourcesKeep96Dpi;
+
+// An environment variable set (or, with nullopt, unset) for the life of a scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (m_old)
+      setenv(m_name, m_old->c_str(), 1);
+    else
+      unsetenv(m_name);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+void SetResources(const std::string& display, const std::string& resources) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_void_cookie_t changed = xcb_change_property_checked(
+      c, XCB_PROP_MODE_REPLACE, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+      static_cast<uint32_t>(resources.size()), resources.data());
+  xcb_generic_error_t* error = xcb_request_check(c, changed);
+  EXPECT_EQ(error, nullptr);
+  std::free(error);
+  xcb_disconnect(c);
+}
+
+TEST(ScreenAhead, ResourcesKeep96DpiUnlessXftDpiSaysOtherwise) {
+  const struct {
+    std::string resources;
+    bool keeps;
+  } cases[] = {
+      {"", true},
+      {"Xft.antialias:\t1\nXft.hinting:\t1\n", true},
+      {"Xft.dpi:\t96\n", true},
+      {"Xcursor.size:\t24\nXft.dpi:  96 \r\n", true},
+      {"Xft.dpi:\t144\n", false},
+      {"Xft.antialias:\t1\nXft.dpi:\t192", false},
+      {"Xft.dpi:\t96.5\n", false},
+      {"Xft.dpi:\n", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ResourcesKeep96Dpi(c.resources.data(), int(c.resources.size())), c.keeps)
+        << c.resources;
+}
+
+TEST(ScreenAhead, TellsTheServersScreenOnlyWhereQtSeesItAsItIs) {
+  XvfbServer server(1280, 1024);
+  const ScopedVariable display("DISPLAY", server.Name());
+  const ScopedVariable platform("QT_QPA_PLATFORM", std::nullopt);
+  const ScopedVariable scale("QT_SCALE_FACTOR", std::nullopt);
+
+  const auto told = ReadScreenAhead();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(told->width, 1280);
+  EXPECT_EQ(told->height, 1024);
+  {
+    const ScopedVariable xcb("QT_QPA_PLATFORM", "xcb");
+    EXPECT_TRUE(ReadScreenAhead().has_value());
+  }
+  {
+    const ScopedVariable other("QT_QPA_PLATFORM", "wayland");
+    EXPECT_FALSE(ReadScreenAhead().has_value());
+  }
+  {
+    const ScopedVariable scaled("QT_SCALE_FACTOR", "2");
+    EXPECT_FALSE(ReadScreenAhead().has_value());
+  }
+  SetResources(server.Name(), "Xft.dpi:\t96\n");
+  EXPECT_TRUE(ReadScreenAhead().has_value());
+  SetResources(server.Name(), "Xft.dpi:\t144\n");
+  EXPECT_FALSE(ReadScreenAhead().has_value());
+}
+
+TEST(ScreenAhead, NothingWithoutAnXServer) {
+  const ScopedVariable display("DISPLAY", ":65000");
+  EXPECT_FALSE(ReadScreenAhead().has_value());
+  const ScopedVariable none("DISPLAY", std::nullopt);
+  EXPECT_FALSE(ReadScreenAhead().has_value());
+}
+
+}  // namespace
+}  // namespace lumora::e2e
