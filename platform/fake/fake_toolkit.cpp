@@ -112,7 +112,7 @@ std::vector<std::string> FakeToolkit::RestOfFiles() {
 }
 
 PicturePtr FakeToolkit::LoadPicture(const DecodeRequest& request) {
-  if (beforeLoad) beforeLoad(request.path);
+  if (beforeLoad) beforeLoad(request);
   std::lock_guard lock(m_loadMutex);
   loads.push_back(request);
   auto it = pictures.find(request.path);

@@ -228,7 +228,7 @@ class FakeToolkit final : public Toolkit {
   std::optional<std::map<std::string, FakeComponent::Entry>> component;  // registered?
   // Runs at the start of every LoadPicture, on the caller's thread (a test
   // may hold a decode there).
-  std::function<void(const std::string& path)> beforeLoad;
+  std::function<void(const DecodeRequest& request)> beforeLoad;
   // File stamps by path; a path not in the map has a stamp of zeros, one
   // mapped to nullopt cannot be looked at.
   std::map<std::string, std::optional<FileStamp>> stamps;

@@ -62,12 +62,14 @@ void QtToolkit::OpenWindows() {
   if (m_form) return;
   m_qt.Open(qApp->devicePixelRatio());
   m_form = std::make_unique<FormWindow>(m_timer);
+  m_form->SetEventSink(m_sink);
   m_timer.Begin();
 }
 
 void QtToolkit::SetEventSink(EventSink* sink) {
+  m_sink = sink;
   m_timer.SetEventSink(sink);
-  m_form->SetEventSink(sink);
+  if (m_form) m_form->SetEventSink(sink);
 }
 
 // Until the window exists, Qt may not be asked: the screen is the one told ahead, at 96 dots an

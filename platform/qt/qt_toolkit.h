@@ -66,6 +66,7 @@ class QtToolkit final : public Toolkit {
   SinkTimer m_timer;
   std::unique_ptr<FormWindow> m_form;
   DirectoryListing m_listing;
+  EventSink* m_sink = nullptr;
   std::optional<ScreenPixels> m_screenAhead;
   // With the device pixel ratio of the screen the program starts on: a box of
   // logical pixels is decoded at that many device pixels to the pixel.

@@ -77,13 +77,14 @@ int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folder
   QThreadPool::globalInstance()->setExpiryTimeout(5000);
   // Made after the toolkit and the sink, and ended after them.
   std::optional<QApplication> application;
-  QtToolkit toolkit(std::move(arguments), executableDir, std::move(readAhead),
-                    folder.empty() ? std::nullopt : ReadScreenAhead());
+  ScreenAhead screen = folder.empty() ? ScreenAhead{} : ReadScreenAhead();
+  QtToolkit toolkit(std::move(arguments), executableDir, std::move(readAhead), screen.pixels);
   std::unique_ptr<EventSink> sink = create(toolkit);
   // The list is made and the first picture begins to decode while Qt starts (about 10 ms on
   // its X connection and plugins).
   if (sink) sink->Form_Initialize();
   application.emplace(qtArgc, argv);
+  screen.connection.reset();
   QApplication::setQuitOnLastWindowClosed(false);
   toolkit.OpenWindows();
   toolkit.SetEventSink(sink.get());

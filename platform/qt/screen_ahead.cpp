@@ -13,10 +13,6 @@
 namespace lumora::platform::qt {
 namespace {
 
-struct Disconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -37,6 +33,8 @@ bool QtSeesTheScreenAsItIs() {
 
 }  // namespace
 
+void Disconnect::operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+
 bool ResourcesKeep96Dpi(const char* resources, int length) {
   std::string_view rest(resources, length > 0 ? std::size_t(length) : 0);
   constexpr std::string_view kDpi = "Xft.dpi:";
@@ -54,19 +52,17 @@ bool ResourcesKeep96Dpi(const char* resources, int length) {
   return true;
 }
 
-std::optional<ScreenPixels> ReadScreenAhead() {
-  if (!IsSet("DISPLAY") || !QtSeesTheScreenAsItIs()) return std::nullopt;
-  int screenNumber = 0;
-  const std::unique_ptr<xcb_connection_t, Disconnect> connection(
-      xcb_connect(nullptr, &screenNumber));
-  xcb_connection_t* c = connection.get();
-  if (xcb_connection_has_error(c) != 0) return std::nullopt;
+namespace {
+
+std::optional<ScreenPixels> Ask(xcb_connection_t* c, int screenNumber) {
   xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; i < screenNumber && roots.rem > 0; ++i) xcb_screen_next(&roots);
   if (roots.rem <= 0 || roots.data == nullptr) return std::nullopt;
   const xcb_screen_t& root = *roots.data;
 
-  // Both questions go out before either answer is waited for: one round trip.
+  // Questions go out before their answers are waited for: two round trips in all, RandR's
+  // presence and the resources in the first.
+  xcb_prefetch_extension_data(c, &xcb_randr_id);
   const xcb_get_property_cookie_t resourcesAsked =
       xcb_get_property(c, 0, root.root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
@@ -101,6 +97,18 @@ std::optional<ScreenPixels> ReadScreenAhead() {
   }
   if (chosen == nullptr) return ScreenPixels{root.width_in_pixels, root.height_in_pixels};
   return ScreenPixels{chosen->width, chosen->height};
+}
+
+}  // namespace
+
+ScreenAhead ReadScreenAhead() {
+  ScreenAhead ahead;
+  if (!IsSet("DISPLAY") || !QtSeesTheScreenAsItIs()) return ahead;
+  int screenNumber = 0;
+  ahead.connection.reset(xcb_connect(nullptr, &screenNumber));
+  if (xcb_connection_has_error(ahead.connection.get()) != 0) return ahead;
+  ahead.pixels = Ask(ahead.connection.get(), screenNumber);
+  return ahead;
 }
 
 }  // namespace lumora::platform::qt

@@ -77,33 +77,33 @@ TEST(ScreenAhead, TellsTheServersScreenOnlyWhereQtSeesItAsItIs) {
   const ScopedVariable platform("QT_QPA_PLATFORM", std::nullopt);
   const ScopedVariable scale("QT_SCALE_FACTOR", std::nullopt);
 
-  const auto told = ReadScreenAhead();
+  const auto told = ReadScreenAhead().pixels;
   ASSERT_TRUE(told.has_value());
   EXPECT_EQ(told->width, 1280);
   EXPECT_EQ(told->height, 1024);
   {
     const ScopedVariable xcb("QT_QPA_PLATFORM", "xcb");
-    EXPECT_TRUE(ReadScreenAhead().has_value());
+    EXPECT_TRUE(ReadScreenAhead().pixels.has_value());
   }
   {
     const ScopedVariable other("QT_QPA_PLATFORM", "wayland");
-    EXPECT_FALSE(ReadScreenAhead().has_value());
+    EXPECT_FALSE(ReadScreenAhead().pixels.has_value());
   }
   {
     const ScopedVariable scaled("QT_SCALE_FACTOR", "2");
-    EXPECT_FALSE(ReadScreenAhead().has_value());
+    EXPECT_FALSE(ReadScreenAhead().pixels.has_value());
   }
   SetResources(server.Name(), "Xft.dpi:\t96\n");
-  EXPECT_TRUE(ReadScreenAhead().has_value());
+  EXPECT_TRUE(ReadScreenAhead().pixels.has_value());
   SetResources(server.Name(), "Xft.dpi:\t144\n");
-  EXPECT_FALSE(ReadScreenAhead().has_value());
+  EXPECT_FALSE(ReadScreenAhead().pixels.has_value());
 }
 
 TEST(ScreenAhead, NothingWithoutAnXServer) {
   const ScopedVariable display("DISPLAY", ":65000");
-  EXPECT_FALSE(ReadScreenAhead().has_value());
+  EXPECT_FALSE(ReadScreenAhead().pixels.has_value());
   const ScopedVariable none("DISPLAY", std::nullopt);
-  EXPECT_FALSE(ReadScreenAhead().has_value());
+  EXPECT_FALSE(ReadScreenAhead().pixels.has_value());
 }
 
 }  // namespace

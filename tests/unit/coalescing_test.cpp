@@ -29,7 +29,9 @@ struct Browsing {
       toolkit.folders["/p/"].push_back(name);
       toolkit.pictures["/p/" + name] = {400, 300};
     }
-    toolkit.beforeLoad = [this](const std::string& path) { gate.Pass(path); };
+    toolkit.beforeLoad = [this](const platform::DecodeRequest& request) {
+      gate.Pass(request.path);
+    };
     toolkit.SetEventSink(&form);
   }
   ~Browsing() {

@@ -39,7 +39,9 @@ struct StoreFixture {
     toolkit.decodeThreads = threads;
     for (const char* name : {"/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg"})
       toolkit.pictures[name] = {100, 100};
-    toolkit.beforeLoad = [this](const std::string& path) { gate.Pass(path); };
+    toolkit.beforeLoad = [this](const platform::DecodeRequest& request) {
+      gate.Pass(request.path);
+    };
     if (!makeDecoder)
       makeDecoder = [this](int) { return std::make_unique<Decoder>(toolkit, nullptr); };
     store =

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -161,7 +160,9 @@ TEST(StartupTest, TheFirstPictureBeginsBeforeTheWindowWhereTheScreenIsKnown) {
     toolkit.screenAhead = c.screenAhead;
     Gate gate;
     gate.Hold("/p/a.jpg");
-    toolkit.beforeLoad = [&gate](const std::string& path) { gate.Pass(path); };
+    toolkit.beforeLoad = [&gate](const platform::DecodeRequest& request) {
+      gate.Pass(request.path);
+    };
     Form1 form(toolkit);
     toolkit.Start(form);
     EXPECT_EQ(toolkit.decodesGivenBeforeWindow, c.givenBeforeWindow) << c.what;
@@ -185,9 +186,8 @@ TEST(StartupTest, OnAnotherScreenThanTheOneToldTheFirstPictureComesAtTheWindowsS
   toolkit.screenAhead = FakeToolkit::ScreenTwips{1920 * 15.0f, 1200 * 15.0f, 15.0f};
   Gate gate;
   gate.Hold("early");
-  std::atomic<int> begun{0};
-  toolkit.beforeLoad = [&](const std::string&) {
-    if (begun++ == 0) gate.Pass("early");
+  toolkit.beforeLoad = [&gate](const platform::DecodeRequest& request) {
+    if (request.boxHeight == 1170) gate.Pass("early");
   };
   Form1 form(toolkit);
   toolkit.Start(form);
