@@ -63,7 +63,7 @@ void Form1::Form_Initialize() {
 
 void Form1::Form_Load() {
   platform::Window& form = m_toolkit.Form();
-  m_state.lngRotation = 2;
+  // lngRotation was set by Form_Initialize, for the first picture's request.
   m_state.blnFullScreen = false;
   form.SetKeyPreview(true);
   form.SetHeight(StartHeight(m_toolkit));

@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "platform/qt/component_loader.h"
+#include "platform/qt/environment.h"
 #include "platform/qt/fatal_exit.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/screen_ahead.h"
 
 namespace lumora::platform::qt {
 namespace {
-
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 // A Wayland client cannot place its own window; where X11 is there as well,
 // and the user has not chosen, the window goes to X11.

@@ -8,15 +8,11 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/qt/environment.h"
 #include "platform/qt/xcb_reply.h"
 
 namespace lumora::platform::qt {
 namespace {
-
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 // Qt's own platform is X11 and nothing asks it to scale.
 bool QtSeesTheScreenAsItIs() {
