@@ -6,12 +6,14 @@ if(TARGET gflax_module)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
     pkg_check_modules(GFLAX_BENCH_VIPS QUIET IMPORTED_TARGET vips-cpp)
+    pkg_check_modules(GFLAX_BENCH_JPEG QUIET IMPORTED_TARGET libjpeg)
   endif()
-  if(TARGET benchmark::benchmark AND GFLAX_BENCH_VIPS_FOUND)
+  if(TARGET benchmark::benchmark AND GFLAX_BENCH_VIPS_FOUND AND GFLAX_BENCH_JPEG_FOUND)
     add_executable(gflax_bench ${CMAKE_CURRENT_LIST_DIR}/gflax_bench.cpp
       ${CMAKE_CURRENT_LIST_DIR}/synthetic_photo.cpp)
     target_link_libraries(gflax_bench PRIVATE
-      gflax_vips_decode PkgConfig::GFLAX_BENCH_VIPS benchmark::benchmark ${CMAKE_DL_LIBS})
+      gflax_vips_decode PkgConfig::GFLAX_BENCH_VIPS PkgConfig::GFLAX_BENCH_JPEG benchmark::benchmark
+      ${CMAKE_DL_LIBS})
     target_compile_definitions(gflax_bench PRIVATE
       GFLAX_MODULE_PATH="$<TARGET_FILE:gflax_module>")
     add_dependencies(gflax_bench gflax_module)

@@ -1,6 +1,7 @@
-// Decoding a 24-megapixel camera-sized JPEG through the GflAx.GflAx module, as the program does;
-// and a picture of the window's size through the module's libvips helper against the same decode
-// in this process, which is the helper's round trip.
+// Decoding a 24-megapixel camera-sized JPEG through the GflAx.GflAx module, as the program does,
+// against libjpeg-turbo alone on the same file at the same reduced scale; and a picture of the
+// window's size through the module's libvips helper against the same decode in this process, which
+// is the helper's round trip.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <filesystem>
 #include <string>
 #include <vips/vips8>
+
+// After the C library headers, which define the types it uses.
+#include <jpeglib.h>
 
 #include "bench/synthetic_photo.h"
 
@@ -86,8 +90,56 @@ BENCHMARK(BM_DecodeJpeg24Mp)
     ->ArgNames({"box_w", "box_h", "turn"})
     ->Args({0, 0, 0})
     ->Args({0, 0, 270})
+    ->Args({1050, 1050, 0})
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 270})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The file whole in memory.
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+      bytes.append(chunk, got);
+    std::fclose(in);
+  }
+  return bytes;
+}
+
+// The same photo through libjpeg-turbo alone, from memory, rows read and dropped: the floor under
+// the module's decode at one scale. state.range(0): the scale's denominator (4: a quarter each
+// way, the scale a 1050 x 1050 box takes, where most of the time is the entropy decoding that
+// one thread does front to back).
+void BM_LibjpegAlone(benchmark::State& state) {
+  const std::string bytes = FileBytes(ThePhoto().path());
+  for (auto _ : state) {
+    jpeg_decompress_struct decompress{};
+    jpeg_error_mgr errors{};
+    decompress.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompress);
+    jpeg_mem_src(&decompress, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&decompress, TRUE);
+    decompress.scale_num = 1;
+    decompress.scale_denom = static_cast<unsigned>(state.range(0));
+    jpeg_start_decompress(&decompress);
+    std::string row(std::size_t(decompress.output_width) * decompress.output_components, '\0');
+    JSAMPROW rows[] = {reinterpret_cast<JSAMPLE*>(row.data())};
+    while (decompress.output_scanline < decompress.output_height)
+      jpeg_read_scanlines(&decompress, rows, 1);
+    benchmark::DoNotOptimize(row[0]);
+    state.counters["width"] = decompress.output_width;
+    jpeg_finish_decompress(&decompress);
+    jpeg_destroy_decompress(&decompress);
+  }
+}
+BENCHMARK(BM_LibjpegAlone)
+    ->ArgName("denom")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
