@@ -114,6 +114,10 @@ std::string FileBytes(const std::string& path) {
 // one thread does front to back).
 void BM_LibjpegAlone(benchmark::State& state) {
   const std::string bytes = FileBytes(ThePhoto().path());
+  if (bytes.empty()) {
+    state.SkipWithError("the photo cannot be read");
+    return;
+  }
   for (auto _ : state) {
     jpeg_decompress_struct decompress{};
     jpeg_error_mgr errors{};
