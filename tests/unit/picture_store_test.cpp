@@ -381,8 +381,11 @@ TEST(PictureStoreTest, AHeldKeysPicturesBeginAheadOnEveryThread) {
   ASSERT_TRUE(c.f.toolkit.Settle());
   EXPECT_EQ(c.GaveUp(), std::vector<std::string>{"/b.jpg"});
   for (const auto& [ticket, tag] : c.f.arrived) EXPECT_NE(ticket, b) << tag;
-  EXPECT_EQ(c.Loads(),
-            (std::vector<std::string>{"/a.jpg", "/d.jpg", "/b.jpg ahead", "/c.jpg ahead"}));
+  std::vector<std::string> loads = c.Loads();
+  ASSERT_EQ(loads.size(), 4u);
+  // b and c begin side by side, so either may reach its decoder first.
+  std::sort(loads.begin() + 2, loads.end());
+  EXPECT_EQ(loads, (std::vector<std::string>{"/a.jpg", "/d.jpg", "/b.jpg ahead", "/c.jpg ahead"}));
 }
 
 TEST(PictureStoreTest, APictureAskedForAgainWhileItGivesUpIsDecodedAnew) {
