@@ -18,6 +18,7 @@
 
 #include "bench/synthetic_photo.h"
 
+#include "gflax/file_bytes.h"
 #include "gflax/gflax.h"
 #include "gflax/vips_backend.h"
 #include "gflax/vips_runtime.h"
@@ -96,25 +97,14 @@ BENCHMARK(BM_DecodeJpeg24Mp)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The file whole in memory.
-std::string FileBytes(const std::string& path) {
-  std::string bytes;
-  if (FILE* in = std::fopen(path.c_str(), "rb")) {
-    char chunk[1 << 16];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-      bytes.append(chunk, got);
-    std::fclose(in);
-  }
-  return bytes;
-}
-
 // The same photo through libjpeg-turbo alone, from memory, rows read and dropped: the floor under
 // the module's decode at one scale. state.range(0): the scale's denominator (4: a quarter each
 // way, the scale a 1050 x 1050 box takes, where most of the time is the entropy decoding that
 // one thread does front to back).
 void BM_LibjpegAlone(benchmark::State& state) {
-  const std::string bytes = FileBytes(ThePhoto().path());
-  if (bytes.empty()) {
+  auto file = gflax::PictureFile::Open(ThePhoto().path().c_str());
+  const auto bytes = file ? file->ReadWhole() : std::nullopt;
+  if (!bytes) {
     state.SkipWithError("the photo cannot be read");
     return;
   }
@@ -123,8 +113,7 @@ void BM_LibjpegAlone(benchmark::State& state) {
     jpeg_error_mgr errors{};
     decompress.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&decompress);
-    jpeg_mem_src(&decompress, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&decompress, bytes->data.get(), static_cast<unsigned long>(bytes->size));
     jpeg_read_header(&decompress, TRUE);
     decompress.scale_num = 1;
     decompress.scale_denom = static_cast<unsigned>(state.range(0));

@@ -3,16 +3,20 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/qt/screen_ahead.h"
+#include "platform/qt/xcb_reply.h"
 #include "x11_session.h"
 
 namespace lumora::e2e {
 namespace {
 
+using platform::qt::Disconnect;
 using platform::qt::ReadScreenAhead;
+using platform::qt::Reply;
 using platform::qt::ResourcesKeep96Dpi;
 
 // An environment variable set (or, with nullopt, unset) for the life of a scope.
@@ -40,16 +44,16 @@ class ScopedVariable {
 };
 
 void SetResources(const std::string& display, const std::string& resources) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const std::unique_ptr<xcb_connection_t, Disconnect> connection(
+      xcb_connect(display.c_str(), nullptr));
+  xcb_connection_t* c = connection.get();
   ASSERT_EQ(xcb_connection_has_error(c), 0);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_void_cookie_t changed = xcb_change_property_checked(
       c, XCB_PROP_MODE_REPLACE, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
       static_cast<uint32_t>(resources.size()), resources.data());
-  xcb_generic_error_t* error = xcb_request_check(c, changed);
+  const Reply<xcb_generic_error_t> error(xcb_request_check(c, changed));
   EXPECT_EQ(error, nullptr);
-  std::free(error);
-  xcb_disconnect(c);
 }
 
 TEST(ScreenAhead, ResourcesKeep96DpiUnlessXftDpiSaysOtherwise) {
