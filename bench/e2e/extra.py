@@ -20,7 +20,8 @@ format ("vb VIEWER/CORPUS/MODE/rN WHAT key=value ...") to OUT/extra.txt:
                   over JPEG, PNG, GIF, BMP and a 24 MP JPEG (--format-rounds)
   modern/keys     the same over 12 MP HEIC, AVIF, WebP, JPEG XL, TIFF and PNG, 11 presses
   modern/slidewatch  the 2 s slide show of the modern set, watched as j24's, with the
-                  CPU time of the process tree per picture change ("slidecpu")
+                  CPU time of the process tree per picture change, and the viewer's own
+                  part of it ("slidecpu")
 
 Every run also samples the viewer's whole process tree (proctree.py): a "tree" line
 with its peak memory, peak threads, processes and CPU time, beside vbench's own "mem"
@@ -199,11 +200,13 @@ class Runner:
             last = min(len(log) - 1, 1 + cycle)
             t0, t1 = log[1][0], log[last][0]
             c0, c1 = tree.cpu_at(t0), tree.cpu_at(t1)
+            # the viewer's own part of it; the rest is its helpers'
+            v0, v1 = tree.cpu_at(t0, own=True), tree.cpu_at(t1, own=True)
             n = last - 1
             text += ('vb %s slidecpu pictures=%d cycle=%d window_ms=%.0f cpu_ms=%.0f '
-                     'per_pic_ms=%.1f cpu_pct=%.2f\n' % (label, n, cycle, t1 - t0, c1 - c0,
-                                                       (c1 - c0) / n,
-                                                       (c1 - c0) / (t1 - t0) * 100))
+                     'per_pic_ms=%.1f cpu_pct=%.2f viewer_per_pic_ms=%.1f\n' % (
+                         label, n, cycle, t1 - t0, c1 - c0, (c1 - c0) / n,
+                         (c1 - c0) / (t1 - t0) * 100, (v1 - v0) / n))
         self.raw.write(text)
         self.raw.flush()
         sys.stderr.write(text)

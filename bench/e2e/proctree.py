@@ -19,7 +19,9 @@ forks the viewer) every 20 ms and keeps:
   cpu      utime+stime (and cutime+cstime, which hold the members that their
            parent in the tree has reaped) of every member, plus the last value seen
            of members that died with a parent outside the tree; a time series
-           (CLOCK_MONOTONIC ms), so that any window of the run can be charged
+           (CLOCK_MONOTONIC ms), so that any window of the run can be charged; beside
+           it the viewer's own share (the root's children, without their own children),
+           which tells what the viewer spends from what its helpers spend
 
 Per sample only /proc/PID/stat and /proc/PID/status are read (kernel counters, no
 page-table walk); the smaps passes are the only page-walking reads. What the sampling
@@ -105,6 +107,7 @@ class TreeSampler(threading.Thread):
         self.passes = [(-1e9, 0)]  # smaps passes: (t_ms, kB of pages mapped twice or more)
         self.passed, self.dedupe_at = frozenset(), 0.0
         self.series = []         # (t_ms, cpu_ms)
+        self.own_series = []     # (t_ms, cpu_ms of the viewer itself)
         self.mem = []            # (t_ms, anon kB, file and shmem kB, processes)
         self.threads_peak = self.procs_peak = 0
         self.own_cpu_ms = 0.0    # what the sampling cost this thread
@@ -157,6 +160,7 @@ class TreeSampler(threading.Thread):
         self._discover()
         t = time.monotonic() * 1e3
         cpu = self.departed_cpu
+        own = 0.0
         anon = file_ = threads = procs = hwm = 0
         alive = [p for p, m in self.members.items() if m.alive]
         for pid in alive:
@@ -171,6 +175,8 @@ class TreeSampler(threading.Thread):
                 continue
             m.ppid, m.cpu, m.ccpu = st[0], st[2], st[3]
             cpu += m.cpu + m.ccpu
+            if m.ppid == self.root:
+                own += m.cpu
             if st[1] == b'Z':
                 continue
             s = _status(pid)
@@ -191,6 +197,7 @@ class TreeSampler(threading.Thread):
             self.passed = members
             self.dedupe_at = t + self.dedupe_s * 1e3
         self.series.append((t, cpu))
+        self.own_series.append((t, own))
         self.mem.append((t, anon, file_, procs))
         self.threads_peak = max(self.threads_peak, threads)
         self.procs_peak = max(self.procs_peak, procs)
@@ -215,9 +222,10 @@ class TreeSampler(threading.Thread):
                 largest[key] = max(largest.get(key, 0), kb)
         return total - sum(largest.values())
 
-    def cpu_at(self, t_ms):
-        """The tree's CPU time (ms) at t_ms, interpolated between samples."""
-        s = self.series
+    def cpu_at(self, t_ms, own=False):
+        """The tree's CPU time (ms) at t_ms, interpolated between samples; with own, the
+        viewer's alone."""
+        s = self.own_series if own else self.series
         if not s:
             return None
         if t_ms <= s[0][0]:

@@ -311,10 +311,13 @@ def slide_cpu_per_picture(corpus, limit):
         a, b = (d.by_round(v, corpus, 'slidewatch', 'slidecpu', 'per_pic_ms') for v in (d.s, d.ref))
         r = d.ratio(a, b)
         pics = d.values(d.s, corpus, 'slidewatch', 'slidecpu', 'pictures')
+        # runs of an older extra.py have no viewer's share
+        own = d.values(d.s, corpus, 'slidewatch', 'slidecpu', 'viewer_per_pic_ms')
         return (ms(med(d.values(d.s, corpus, 'slidewatch', 'slidecpu', 'per_pic_ms'))),
                 ms(med(d.values(d.ref, corpus, 'slidewatch', 'slidecpu', 'per_pic_ms'))), rx(r),
                 r is not None and r <= limit,
                 notes('process tree; %d picture changes' % sum(pics) if pics else '',
+                      'the viewer itself %s a picture' % ms(med(own)) if own else '',
                       fail_note(d, corpus, 'slidewatch')))
     return f
 
