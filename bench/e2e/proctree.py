@@ -160,7 +160,6 @@ class TreeSampler(threading.Thread):
         self._discover()
         t = time.monotonic() * 1e3
         cpu = self.departed_cpu
-        own = 0.0
         anon = file_ = threads = procs = hwm = 0
         alive = [p for p, m in self.members.items() if m.alive]
         for pid in alive:
@@ -175,8 +174,6 @@ class TreeSampler(threading.Thread):
                 continue
             m.ppid, m.cpu, m.ccpu = st[0], st[2], st[3]
             cpu += m.cpu + m.ccpu
-            if m.ppid == self.root:
-                own += m.cpu
             if st[1] == b'Z':
                 continue
             s = _status(pid)
@@ -197,7 +194,9 @@ class TreeSampler(threading.Thread):
             self.passed = members
             self.dedupe_at = t + self.dedupe_s * 1e3
         self.series.append((t, cpu))
-        self.own_series.append((t, own))
+        # the viewer's last reading stands once it is gone
+        self.own_series.append((t, sum(m.cpu for m in self.members.values()
+                                       if m.ppid == self.root)))
         self.mem.append((t, anon, file_, procs))
         self.threads_peak = max(self.threads_peak, threads)
         self.procs_peak = max(self.procs_peak, procs)
