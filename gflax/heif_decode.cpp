@@ -353,6 +353,7 @@ Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_wid
   picture = VipsPicture();
   std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) return Status::kOutOfMemory;
+  heif_context_set_max_decoding_threads(context.get(), ContextTileThreads());
   if (!Ok(heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr))) {
     return Status::kDecodeFailed;
   }
@@ -364,8 +365,7 @@ Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_wid
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   heif_image* raw_image = nullptr;
   // A picture with nothing to add (alpha) or to do after decoding (turns, crops) is taken as its
-  // decoder made it. A grid's tiles are decoded one by one: the first kept is no whole picture, so
-  // libheif decodes the lot once more.
+  // decoder made it; a grid's tiles go to libheif, which puts them together.
   // Left to itself libheif makes colour pictures planar RGB, its one conversion, through the
   // matrix and range the file gives; grey stays grey. Rotated and mirrored as the file says,
   // with alpha among the planes.
@@ -377,7 +377,8 @@ Status DecodeHeifPlanes(const unsigned char* data, std::size_t size, int out_wid
   if (!heif_image_handle_has_alpha_channel(handle.get()) && !HeifMayTransform(data, size)) {
     std::optional<DecodedPlanes> kept;
     {
-      KeptPlanes keeper;
+      KeptPlanes keeper(heif_image_handle_get_width(handle.get()),
+                        heif_image_handle_get_height(handle.get()));
       decoded = decode();
       kept = keeper.Take();
     }

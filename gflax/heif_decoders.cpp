@@ -42,6 +42,7 @@ namespace {
 
 thread_local KeptPlanes* t_keeper = nullptr;
 std::atomic<int> g_under_way{0};
+std::atomic<int> g_tile_threads{1};
 
 }  // namespace
 
@@ -50,9 +51,20 @@ ThreadShare::ThreadShare(int budget) {
   m_threads = std::max(1, budget / under_way);
 }
 
+void UseTileThreads(int threads) {
+  g_tile_threads.store(std::clamp(threads, 1, 32), std::memory_order_relaxed);
+}
+
+int ContextTileThreads() {
+  const int threads = g_tile_threads.load(std::memory_order_relaxed);
+  return threads > 1 ? threads : 0;
+}
+
 ThreadShare::~ThreadShare() { g_under_way.fetch_sub(1, std::memory_order_relaxed); }
 
-KeptPlanes::KeptPlanes() { t_keeper = this; }
+KeptPlanes::KeptPlanes(int width, int height) : m_width(width), m_height(height) {
+  t_keeper = this;
+}
 
 KeptPlanes::~KeptPlanes() { t_keeper = nullptr; }
 
@@ -104,7 +116,9 @@ heif_image* CopiedToHeifImage(const DecodedPlanes& planes) {
 
 heif_error HandOver(DecodedPlanes planes, heif_image** out) {
   *out = nullptr;
-  if (t_keeper != nullptr && !t_keeper->m_planes) {
+  if (t_keeper != nullptr && !t_keeper->m_planes && planes.count > 0 &&
+      planes.planes[0].width == t_keeper->m_width &&
+      planes.planes[0].height == t_keeper->m_height) {
     t_keeper->m_planes = std::move(planes);
     return DecoderFailed("planes kept for the caller");
   }

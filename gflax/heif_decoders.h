@@ -43,6 +43,13 @@ class ThreadShare {
   int m_threads;
 };
 
+// How many of a grid's tiles libheif decodes at once from now on, each on a thread of its own;
+// at 1, one after the other on the caller's thread, so that a picture decoded ahead of need
+// takes one core however many tiles it has.
+void UseTileThreads(int threads);
+// The count for libheif's context: 0 asks for no threads of its own.
+int ContextTileThreads();
+
 // A picture's planes as its decoder made them, Y (or grey) then Cb and Cr, held by owner.
 struct DecodedPlanes {
   struct Plane {
@@ -64,13 +71,14 @@ struct DecodedPlanes {
   std::shared_ptr<const void> owner;
 };
 
-// While one is open on a thread, our decoders hand the first picture they decode on that thread
-// to it, planes as decoded and uncopied, and tell libheif they failed: libheif then makes no
-// converted copy of the whole picture, which the caller shrinks and converts itself. One at a
-// time per thread.
+// While one is open on a thread, our decoders hand the first picture of the given size they
+// decode on that thread to it, planes as decoded and uncopied, and tell libheif they failed:
+// libheif then makes no converted copy of the whole picture, which the caller shrinks and
+// converts itself. A grid's tiles, of another size, go to libheif as ever. One at a time per
+// thread.
 class KeptPlanes {
  public:
-  KeptPlanes();
+  KeptPlanes(int width, int height);
   ~KeptPlanes();
   KeptPlanes(const KeptPlanes&) = delete;
   KeptPlanes& operator=(const KeptPlanes&) = delete;
@@ -80,6 +88,7 @@ class KeptPlanes {
 
  private:
   friend heif_error HandOver(DecodedPlanes planes, heif_image** out);
+  int m_width, m_height;
   std::optional<DecodedPlanes> m_planes;
 };
 

@@ -10,6 +10,7 @@
 
 #include "gflax/av1_still.h"
 #include "gflax/cores.h"
+#include "gflax/heif_decoders.h"
 #include "gflax/hevc_threads.h"
 #include "gflax/jxl_decode.h"
 
@@ -26,6 +27,8 @@ constexpr int kMaxAv1Threads = 3;
 // Counting the caller, which waits while libjxl's own threads work: a 12 MP JPEG XL takes 600 ms
 // on one thread, 250 on three of libjxl's, 190 on four.
 constexpr int kMaxJxlThreads = 4;
+// A grid's tiles (a phone photo's dozens) decode side by side, four at a time as libheif would.
+constexpr int kMaxTileThreads = 4;
 
 // The modules of libvips the helper uses; the others (ImageMagick, poppler, OpenSlide) would
 // only be blocked.
@@ -95,6 +98,7 @@ void ShareDecoderThreads(int decodes, bool ahead) {
   UseThreadedHevc(share(kMaxHevcThreads));
   UseStillAv1(share(kMaxAv1Threads));
   UseJxlThreads(share(kMaxJxlThreads));
+  UseTileThreads(share(kMaxTileThreads));
 }
 
 bool StartVips() {

@@ -106,6 +106,152 @@ std::string GifClaiming(unsigned width, unsigned height) {
   return gif;
 }
 
+namespace {
+
+std::string Box(const char* type, const std::string& payload) {
+  return BigEndian(uint32_t(8 + payload.size())) + type + payload;
+}
+
+std::string FullBox(const char* type, unsigned version, unsigned flags,
+                    const std::string& payload) {
+  return Box(type, BigEndian(version << 24 | flags) + payload);
+}
+
+std::string BigEndian16(unsigned value) { return {char(value >> 8), char(value & 0xFF)}; }
+
+uint32_t ReadBig(const std::string& bytes, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | uint8_t(bytes.at(at + size_t(i)));
+  return value;
+}
+
+// Each box from begin to end: its type, where its contents start and where it ends.
+template <typename Each>
+void Boxes(const std::string& bytes, size_t begin, size_t end, const Each& each) {
+  while (begin + 8 <= end) {
+    const size_t size = ReadBig(bytes, begin, 4);
+    if (size < 8 || begin + size > end) throw std::runtime_error("box beyond its parent");
+    each(bytes.substr(begin + 4, 4), begin + 8, begin + size);
+    begin += size;
+  }
+}
+
+// The coded stream's set-up (hvcC) and the primary picture's data of a one-picture HEIC from
+// libheif, whose locations are all in the file, one extent each.
+std::pair<std::string, std::string> HevcOf(const std::string& file) {
+  std::string config, data;
+  Boxes(file, 0, file.size(), [&](const std::string& type, size_t from, size_t to) {
+    if (type != "meta") return;
+    uint32_t primary = 0;
+    size_t iloc = 0;
+    Boxes(file, from + 4, to, [&](const std::string& inner, size_t at, size_t end) {
+      if (inner == "pitm") primary = ReadBig(file, at + 4, 2);
+      if (inner == "iloc") iloc = at;
+      if (inner != "iprp") return;
+      Boxes(file, at, end, [&](const std::string& group, size_t g, size_t g_end) {
+        if (group != "ipco") return;
+        Boxes(file, g, g_end, [&](const std::string& property, size_t p, size_t p_end) {
+          if (property == "hvcC") config = file.substr(p, p_end - p);
+        });
+      });
+    });
+    if (iloc == 0 || uint8_t(file.at(iloc)) > 1) throw std::runtime_error("iloc");
+    const unsigned version = uint8_t(file.at(iloc));
+    // Sizes in bytes of each extent's offset and length, the base offset and (version 1) index.
+    const unsigned sizes = ReadBig(file, iloc + 4, 2);
+    const int offset_size = int(sizes >> 12), length_size = int(sizes >> 8 & 15),
+              base_size = int(sizes >> 4 & 15), index_size = version == 1 ? int(sizes & 15) : 0;
+    const uint32_t items = ReadBig(file, iloc + 6, 2);
+    size_t q = iloc + 8;
+    for (uint32_t item = 0; item < items; ++item) {
+      const uint32_t id = ReadBig(file, q, 2);
+      q += version == 1 ? 6 : 4;  // construction method, data reference
+      const uint32_t base = base_size != 0 ? ReadBig(file, q, base_size) : 0;
+      q += size_t(base_size);
+      const uint32_t extents = ReadBig(file, q, 2);
+      q += 2;
+      for (uint32_t extent = 0; extent < extents; ++extent) {
+        q += size_t(index_size);
+        const uint32_t offset = ReadBig(file, q, offset_size);
+        const uint32_t length = ReadBig(file, q + size_t(offset_size), length_size);
+        q += size_t(offset_size + length_size);
+        if (id == primary && extents == 1) data = file.substr(size_t(base) + offset, length);
+      }
+    }
+  });
+  if (config.empty() || data.empty()) throw std::runtime_error("no HEVC picture found");
+  return {config, data};
+}
+
+}  // namespace
+
+std::string HeicGrid(const VImage& picture, int tile) {
+  const int width = picture.width(), height = picture.height();
+  const int across = (width + tile - 1) / tile, down = (height + tile - 1) / tile;
+  const VImage whole = picture.embed(0, 0, across * tile, down * tile,
+                                     VImage::option()->set("extend", VIPS_EXTEND_COPY));
+  std::vector<std::pair<std::string, std::string>> tiles;
+  try {
+    for (int row = 0; row < down; ++row) {
+      for (int column = 0; column < across; ++column) {
+        void* bytes = nullptr;
+        size_t size = 0;
+        whole.extract_area(column * tile, row * tile, tile, tile)
+            .write_to_buffer(".heic[Q=80,compression=hevc]", &bytes, &size);
+        const std::string file(static_cast<const char*>(bytes), size);
+        g_free(bytes);
+        tiles.push_back(HevcOf(file));
+      }
+    }
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return {};
+  }
+  const unsigned count = unsigned(tiles.size());
+  // Item 1 is the grid, items 2 on its tiles, hidden; properties: the grid's size, the tiles'
+  // size, then each tile's set-up.
+  std::string items = FullBox("infe", 2, 0, BigEndian16(1) + BigEndian16(0) + "grid" + '\0');
+  std::string tile_ids, properties, associations = BigEndian16(1) + '\1' + '\1';
+  properties = FullBox("ispe", 0, 0, BigEndian(uint32_t(width)) + BigEndian(uint32_t(height))) +
+               FullBox("ispe", 0, 0, BigEndian(uint32_t(tile)) + BigEndian(uint32_t(tile)));
+  for (unsigned i = 0; i < count; ++i) {
+    items += FullBox("infe", 2, 1, BigEndian16(2 + i) + BigEndian16(0) + "hvc1" + '\0');
+    tile_ids += BigEndian16(2 + i);
+    properties += Box("hvcC", tiles[i].first);
+    associations += BigEndian16(2 + i) + '\2' + char(0x80 | (3 + i)) + '\2';
+  }
+  const std::string grid = std::string(2, '\0') + char(down - 1) + char(across - 1) +
+                           BigEndian16(unsigned(width)) + BigEndian16(unsigned(height));
+  const std::string fixed =
+      FullBox("hdlr", 0, 0, std::string(4, '\0') + "pict" + std::string(13, '\0')) +
+      FullBox("pitm", 0, 0, BigEndian16(1));
+  const std::string rest =
+      FullBox("iinf", 0, 0, BigEndian16(count + 1) + items) +
+      FullBox("iref", 0, 0, Box("dimg", BigEndian16(1) + BigEndian16(count) + tile_ids)) +
+      Box("iprp",
+          Box("ipco", properties) + FullBox("ipma", 0, 0, BigEndian(count + 1) + associations)) +
+      Box("idat", grid);
+  const std::string ftyp = Box("ftyp", std::string("heic") + BigEndian(0) + "mif1heicmiaf");
+  // The locations, of a known size: the grid in idat, each tile in mdat after the meta box.
+  const auto locations = [&](size_t mdat_data) {
+    std::string body = std::string("\x44\x00", 2) + BigEndian16(count + 1) + BigEndian16(1) +
+                       BigEndian16(1) + BigEndian16(0) + BigEndian16(1) + BigEndian(0) +
+                       BigEndian(uint32_t(grid.size()));
+    for (unsigned i = 0; i < count; ++i) {
+      body += BigEndian16(2 + i) + BigEndian16(0) + BigEndian16(0) + BigEndian16(1) +
+              BigEndian(uint32_t(mdat_data)) + BigEndian(uint32_t(tiles[i].second.size()));
+      mdat_data += tiles[i].second.size();
+    }
+    return FullBox("iloc", 1, 0, body);
+  };
+  const size_t meta_size = 12 + fixed.size() + locations(0).size() + rest.size();
+  const std::string meta =
+      FullBox("meta", 0, 0, fixed + locations(ftyp.size() + meta_size + 8) + rest);
+  std::string data;
+  for (const auto& each : tiles) data += each.second;
+  return ftyp + meta + Box("mdat", data);
+}
+
 const char* Name(Corner corner) {
   switch (corner) {
     case Corner::kTopLeft:

@@ -44,6 +44,10 @@ void WritePaddedJpeg(const std::string& path, const std::string& jpeg, size_t pa
 std::string PngClaiming(unsigned width, unsigned height);
 std::string GifClaiming(unsigned width, unsigned height);
 
+// A HEIC laid out as phone cameras write one: a grid of tile x tile HEVC pictures, each coded
+// on its own, cropped to the picture's size. Empty when this libheif cannot write HEVC.
+std::string HeicGrid(const vips::VImage& picture, int tile);
+
 enum class Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight, kNone };
 const char* Name(Corner corner);
 

@@ -228,14 +228,19 @@ TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
   // The cores the helper's budget is made of: under taskset, fewer than the machine has.
   if (gflax::UsableCores() < 4) GTEST_SKIP() << "too few cores to share";
   TempDir dir;
-  const std::string path = dir.path("photo.heic");
-  VImage::gaussnoise(2400, 1800, VImage::option()->set("sigma", 40.0)->set("seed", 7))
-      .bandjoin({Solid(2400, 1800, {90})[0], Solid(2400, 1800, {160})[0]})
-      .cast(VIPS_FORMAT_UCHAR)
-      .write_to_file(path.c_str());
+  const VImage noise =
+      VImage::gaussnoise(2400, 1800, VImage::option()->set("sigma", 40.0)->set("seed", 7))
+          .bandjoin({Solid(2400, 1800, {90})[0], Solid(2400, 1800, {160})[0]})
+          .cast(VIPS_FORMAT_UCHAR);
+  // One coded picture, whose rows decode side by side; and a phone's grid of tiles, which do.
+  const std::string photo = dir.path("photo.heic"), phone = dir.path("phone.heic");
+  noise.write_to_file(photo.c_str());
+  const std::string grid = HeicGrid(noise, 512);
+  ASSERT_FALSE(grid.empty());
+  WriteBytes(phone, grid);
   Component component;
   component.Box(800, 800);
-  const auto most_threads = [&](bool ahead) {
+  const auto most_threads = [&](const std::string& path, bool ahead) {
     component.Ahead(ahead);
     std::atomic<bool> done{false};
     int status = -1;
@@ -251,12 +256,15 @@ TEST(GflaxHelperThreads, APictureDecodedAheadTakesOneThread) {
     EXPECT_EQ(status, 0) << ahead;
     return most;
   };
-  most_threads(false);  // the helper started and warm
-  int idle = 0;         // its own thread, and a sanitizer's
+  most_threads(photo, false);  // the helper started and warm
+  int idle = 0;                // its own thread, and a sanitizer's
   for (const pid_t helper : HelpersHolding(-1)) idle = std::max(idle, Threads(helper));
-  const int waited = most_threads(false), ahead = most_threads(true);
-  EXPECT_GT(waited, ahead + 1);
-  EXPECT_EQ(ahead, idle) << "a thread more than the helper's own";
+  for (const std::string& path : {photo, phone}) {
+    SCOPED_TRACE(path);
+    const int waited = most_threads(path, false), ahead = most_threads(path, true);
+    EXPECT_GT(waited, ahead + 1);
+    EXPECT_EQ(ahead, idle) << "a thread more than the helper's own";
+  }
 }
 
 // The module beside a helper from another build: the helper is started and refused, so that only

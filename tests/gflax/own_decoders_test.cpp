@@ -11,10 +11,12 @@
 #include <vips/vips8>
 
 #include "gflax/heif_decode.h"
+#include "gflax/heif_decoders.h"
 #include "gflax/jxl_decode.h"
 #include "gflax/pixels.h"
 #include "gflax/vips_runtime.h"
 #include "gflax/webp_decode.h"
+#include "tests/gflax/fixtures.h"
 
 namespace gflax {
 namespace {
@@ -238,6 +240,24 @@ TEST(GflaxHeifPlanes, MatchLibheifsConversion) {
       // Rounding, and where shrunk the box filter against libvips' Lanczos at the edges.
       ExpectLikeLibvips(file, width, height, c.alpha, 3, 12, DecodeHeifPlanes);
     }
+}
+
+// A phone photo's grid of tiles, cropped to the picture's size, comes whole and in place whether
+// its tiles decode side by side or one after another on the caller's thread, as a picture decoded
+// ahead of need has them.
+TEST(GflaxHeifPlanes, AGridOfTilesComesWhole) {
+  ASSERT_TRUE(StartVips());
+  const VImage ramps = Ramps(700, 500, false);
+  const std::string file = gflax_test::HeicGrid(ramps, 256);
+  ASSERT_FALSE(file.empty()) << "this libheif cannot write HEVC";
+  for (const int at_once : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << at_once << " tiles at once");
+    UseTileThreads(at_once);
+    ExpectLike(file, 700, 500, false, 8, 8, DecodeHeifPlanes, [&](int box_width, int box_height) {
+      return ShrunkByLibvips(ramps, box_width, box_height);
+    });
+  }
+  ShareDecoderThreads(1, false);  // as the helper starts
 }
 
 // The file with any colour box among its item properties renamed to a box no reader knows, so
