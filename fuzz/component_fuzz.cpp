@@ -56,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(wrote);
   }
   close(fd);
-  // Every rotation mode, full size and a small box, by the input's size.
+  // Every rotation mode, full size and a small box, waited for and ahead of need (a grid's tiles
+  // on one thread), by the input's size.
   h.component->SetDecodeBox(size % 2 ? 24 : 0, size % 2 ? 24 : 0);
+  h.component->SetDecodeAhead(size % 5 == 0);
   const auto picture =
       lumora::present::LoadThroughComponent(*h.component, h.path, static_cast<int32_t>(size % 3));
   if (picture && (picture->NaturalWidth() <= 0 || picture->NaturalHeight() <= 0)) __builtin_trap();
