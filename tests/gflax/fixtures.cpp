@@ -60,6 +60,21 @@ void WritePaddedJpeg(const std::string& path, const std::string& jpeg, size_t pa
   out.write(jpeg.data() + 2, std::streamsize(jpeg.size() - 2));
 }
 
+std::string Be16(unsigned value) { return {char(value >> 8 & 0xFF), char(value & 0xFF)}; }
+
+std::string Be32(uint32_t value) {
+  return {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF)};
+}
+
+std::string Box(const std::string& type, const std::string& payload) {
+  return Be32(uint32_t(8 + payload.size())) + type + payload;
+}
+
+std::string FullBox(const std::string& type, unsigned version, unsigned flags,
+                    const std::string& payload) {
+  return Box(type, Be32(version << 24 | flags) + payload);
+}
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -76,21 +91,16 @@ uint32_t Crc32(const std::string& data) {
   return ~crc;
 }
 
-std::string BigEndian(uint32_t value) {
-  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
 std::string LittleEndian16(unsigned value) { return {char(value & 0xFF), char(value >> 8)}; }
 
 std::string PngChunk(const std::string& type, const std::string& data) {
-  return BigEndian(uint32_t(data.size())) + type + data + BigEndian(Crc32(type + data));
+  return Be32(uint32_t(data.size())) + type + data + Be32(Crc32(type + data));
 }
 
 }  // namespace
 
 std::string PngClaiming(unsigned width, unsigned height) {
-  const std::string header =
-      BigEndian(width) + BigEndian(height) + std::string("\x08\x06\0\0\0", 5);
+  const std::string header = Be32(width) + Be32(height) + std::string("\x08\x06\0\0\0", 5);
   // A tiny deflate stream, far too short for the claimed rows.
   const std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
   return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", idat) +
@@ -107,17 +117,6 @@ std::string GifClaiming(unsigned width, unsigned height) {
 }
 
 namespace {
-
-std::string Box(const char* type, const std::string& payload) {
-  return BigEndian(uint32_t(8 + payload.size())) + type + payload;
-}
-
-std::string FullBox(const char* type, unsigned version, unsigned flags,
-                    const std::string& payload) {
-  return Box(type, BigEndian(version << 24 | flags) + payload);
-}
-
-std::string BigEndian16(unsigned value) { return {char(value >> 8), char(value & 0xFF)}; }
 
 uint32_t ReadBig(const std::string& bytes, size_t at, int count) {
   uint32_t value = 0;
@@ -208,38 +207,38 @@ std::string HeicGrid(const VImage& picture, int tile) {
     return {};
   }
   const unsigned count = unsigned(tiles.size());
+  // Property indexes below take seven bits: the tiles' set-ups start at 3.
+  if (count > 124) throw std::runtime_error("too many tiles for one grid");
   // Item 1 is the grid, items 2 on its tiles, hidden; properties: the grid's size, the tiles'
   // size, then each tile's set-up.
-  std::string items = FullBox("infe", 2, 0, BigEndian16(1) + BigEndian16(0) + "grid" + '\0');
-  std::string tile_ids, properties, associations = BigEndian16(1) + '\1' + '\1';
-  properties = FullBox("ispe", 0, 0, BigEndian(uint32_t(width)) + BigEndian(uint32_t(height))) +
-               FullBox("ispe", 0, 0, BigEndian(uint32_t(tile)) + BigEndian(uint32_t(tile)));
+  std::string items = FullBox("infe", 2, 0, Be16(1) + Be16(0) + "grid" + '\0');
+  std::string tile_ids, properties, associations = Be16(1) + '\1' + '\1';
+  properties = FullBox("ispe", 0, 0, Be32(uint32_t(width)) + Be32(uint32_t(height))) +
+               FullBox("ispe", 0, 0, Be32(uint32_t(tile)) + Be32(uint32_t(tile)));
   for (unsigned i = 0; i < count; ++i) {
-    items += FullBox("infe", 2, 1, BigEndian16(2 + i) + BigEndian16(0) + "hvc1" + '\0');
-    tile_ids += BigEndian16(2 + i);
+    items += FullBox("infe", 2, 1, Be16(2 + i) + Be16(0) + "hvc1" + '\0');
+    tile_ids += Be16(2 + i);
     properties += Box("hvcC", tiles[i].first);
-    associations += BigEndian16(2 + i) + '\2' + char(0x80 | (3 + i)) + '\2';
+    associations += Be16(2 + i) + '\2' + char(0x80 | (3 + i)) + '\2';
   }
   const std::string grid = std::string(2, '\0') + char(down - 1) + char(across - 1) +
-                           BigEndian16(unsigned(width)) + BigEndian16(unsigned(height));
+                           Be16(unsigned(width)) + Be16(unsigned(height));
   const std::string fixed =
       FullBox("hdlr", 0, 0, std::string(4, '\0') + "pict" + std::string(13, '\0')) +
-      FullBox("pitm", 0, 0, BigEndian16(1));
+      FullBox("pitm", 0, 0, Be16(1));
   const std::string rest =
-      FullBox("iinf", 0, 0, BigEndian16(count + 1) + items) +
-      FullBox("iref", 0, 0, Box("dimg", BigEndian16(1) + BigEndian16(count) + tile_ids)) +
-      Box("iprp",
-          Box("ipco", properties) + FullBox("ipma", 0, 0, BigEndian(count + 1) + associations)) +
+      FullBox("iinf", 0, 0, Be16(count + 1) + items) +
+      FullBox("iref", 0, 0, Box("dimg", Be16(1) + Be16(count) + tile_ids)) +
+      Box("iprp", Box("ipco", properties) + FullBox("ipma", 0, 0, Be32(count + 1) + associations)) +
       Box("idat", grid);
-  const std::string ftyp = Box("ftyp", std::string("heic") + BigEndian(0) + "mif1heicmiaf");
+  const std::string ftyp = Box("ftyp", std::string("heic") + Be32(0) + "mif1heicmiaf");
   // The locations, of a known size: the grid in idat, each tile in mdat after the meta box.
   const auto locations = [&](size_t mdat_data) {
-    std::string body = std::string("\x44\x00", 2) + BigEndian16(count + 1) + BigEndian16(1) +
-                       BigEndian16(1) + BigEndian16(0) + BigEndian16(1) + BigEndian(0) +
-                       BigEndian(uint32_t(grid.size()));
+    std::string body = std::string("\x44\x00", 2) + Be16(count + 1) + Be16(1) + Be16(1) + Be16(0) +
+                       Be16(1) + Be32(0) + Be32(uint32_t(grid.size()));
     for (unsigned i = 0; i < count; ++i) {
-      body += BigEndian16(2 + i) + BigEndian16(0) + BigEndian16(0) + BigEndian16(1) +
-              BigEndian(uint32_t(mdat_data)) + BigEndian(uint32_t(tiles[i].second.size()));
+      body += Be16(2 + i) + Be16(0) + Be16(0) + Be16(1) + Be32(uint32_t(mdat_data)) +
+              Be32(uint32_t(tiles[i].second.size()));
       mdat_data += tiles[i].second.size();
     }
     return FullBox("iloc", 1, 0, body);

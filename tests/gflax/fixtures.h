@@ -44,6 +44,13 @@ void WritePaddedJpeg(const std::string& path, const std::string& jpeg, size_t pa
 std::string PngClaiming(unsigned width, unsigned height);
 std::string GifClaiming(unsigned width, unsigned height);
 
+// Big-endian numbers and ISO base media boxes (HEIF, AVIF), for files written by hand.
+std::string Be16(unsigned value);
+std::string Be32(uint32_t value);
+std::string Box(const std::string& type, const std::string& payload);
+std::string FullBox(const std::string& type, unsigned version, unsigned flags,
+                    const std::string& payload);
+
 // A HEIC laid out as phone cameras write one: a grid of tile x tile HEVC pictures, each coded
 // on its own, cropped to the picture's size. Empty when this libheif cannot write HEVC.
 std::string HeicGrid(const vips::VImage& picture, int tile);

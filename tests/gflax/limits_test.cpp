@@ -22,9 +22,6 @@ using gflax::Status;
 std::string Le16(unsigned value) { return {char(value & 0xFF), char(value >> 8 & 0xFF)}; }
 std::string Le24(unsigned value) { return Le16(value) + char(value >> 16 & 0xFF); }
 std::string Le32(std::uint32_t value) { return Le16(value & 0xFFFF) + Le16(value >> 16); }
-std::string Be32(std::uint32_t value) {
-  return {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF)};
-}
 
 struct Frame {
   unsigned left, top, width, height;
@@ -92,10 +89,6 @@ std::string BigTiff(std::uint32_t width, std::uint32_t height) {
   return tiff + u64(0);
 }
 
-std::string Box(const std::string& type, const std::string& body) {
-  return Be32(std::uint32_t(8 + body.size())) + type + body;
-}
-
 // ftyp, then meta holding the size properties of its images.
 std::string Heif(const std::string& brand, std::vector<std::pair<unsigned, unsigned>> sizes) {
   std::string properties;
@@ -114,24 +107,21 @@ enum class GridData { kIdat, kFile, kPastIdat };
 // A HEIC whose grid item's data claims a canvas of its own beside a small size property, as
 // libheif reads it.
 std::string HeifGrid(unsigned width, unsigned height, GridData where) {
-  const auto be16 = [](unsigned value) {
-    return std::string{char(value >> 8), char(value & 0xFF)};
-  };
-  const std::string grid = std::string(2, '\0') + std::string(2, '\0') + be16(width) + be16(height);
-  const std::string infe = Box("infe", std::string{2, 0, 0, 0} + be16(1) + be16(0) + "grid");
+  const std::string grid = std::string(2, '\0') + std::string(2, '\0') + Be16(width) + Be16(height);
+  const std::string infe = Box("infe", std::string{2, 0, 0, 0} + Be16(1) + Be16(0) + "grid");
   const std::string ftyp = Box("ftyp", std::string("heic") + Be32(0) + "mif1heic");
   const bool in_idat = where != GridData::kFile;
   // iloc version 1, 4-byte offsets and lengths, no base offset: one item, one extent.
   const auto iloc = [&](unsigned offset) {
-    return Box("iloc", std::string{1, 0, 0, 0, 0x44, 0} + be16(1) + be16(1) +
-                           be16(in_idat ? 1 : 0) + be16(0) + be16(1) + Be32(offset) +
+    return Box("iloc", std::string{1, 0, 0, 0, 0x44, 0} + Be16(1) + Be16(1) +
+                           Be16(in_idat ? 1 : 0) + Be16(0) + Be16(1) + Be32(offset) +
                            Be32(unsigned(grid.size())));
   };
   const std::string properties =
       Box("iprp", Box("ipco", Box("ispe", std::string(4, '\0') + Be32(64) + Be32(64))));
   const std::string idat = where == GridData::kPastIdat ? grid.substr(0, 4) : grid;
   const auto meta = [&](unsigned offset) {
-    return Box("meta", std::string(4, '\0') + Box("iinf", std::string(4, '\0') + be16(1) + infe) +
+    return Box("meta", std::string(4, '\0') + Box("iinf", std::string(4, '\0') + Be16(1) + infe) +
                            iloc(offset) + properties + (in_idat ? Box("idat", idat) : ""));
   };
   if (where == GridData::kIdat) return ftyp + meta(0);

@@ -181,10 +181,6 @@ TEST(GflaxPng, CutDamagedAndCancelled) {
   }
 }
 
-std::string Be32(std::uint32_t value) {
-  return {char(value >> 24), char(value >> 16 & 0xff), char(value >> 8 & 0xff), char(value & 0xff)};
-}
-
 // A PNG chunk: its length, name, data and check.
 std::string Chunk(const char* name, const std::string& data) {
   const std::string named = std::string(name, 4) + data;
