@@ -251,8 +251,9 @@ class YcbcrRows {
   bool m_bytes = false;
 };
 
+// Rounded to the nearest byte; a plain sum, where lround's call would cost a third of the turn.
 unsigned char Clamped(float value) {
-  return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+  return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
 }
 
 // Pixels of Y, Cb, Cr and 255 made R, G, B and 255 in place.
@@ -304,6 +305,66 @@ Status Write(const Rows& rows, int width, int height, int out_width, int out_hei
   return Status::kOk;
 }
 
+// One plane, taken as width x height samples (its last row and column repeated where it is
+// smaller), shrunk by area averaging to the pixels' size into their byte channel. A chroma plane
+// shrunk at its own size gives what its samples, each repeated over the pixels it covers, give
+// shrunk with the luma: in a fraction of the work, and with no picture of four bytes a pixel.
+void ShrinkPlane(const Plane& plane, int width, int height, int channel, PixelBuffer& pixels) {
+  RowResampler resampler(width, height, pixels.width(), pixels.height(), 1);
+  const std::vector<unsigned char> bytes = ByteTable(plane.bits);
+  const int top = int(bytes.size()) - 1;
+  const int have = std::min(width, plane.width);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width));
+  std::vector<unsigned char> out(static_cast<std::size_t>(pixels.width()));
+  for (int y = 0, emitted = 0; y < height && emitted < pixels.height(); ++y) {
+    const std::uint8_t* from =
+        plane.data + std::size_t(std::min(y, plane.height - 1)) * plane.stride;
+    const unsigned char* in = from;
+    if (plane.bits > 8) {
+      const auto* words = reinterpret_cast<const std::uint16_t*>(from);
+      for (int x = 0; x < width; ++x)
+        row[x] = bytes[std::min<int>(words[std::min(x, have - 1)], top)];
+      in = row.data();
+    } else if (plane.bits < 8 || have < width) {
+      for (int x = 0; x < width; ++x)
+        row[x] = bytes[std::min<int>(from[std::min(x, have - 1)], top)];
+      in = row.data();
+    }
+    if (!resampler.Push(in, out.data())) continue;
+    unsigned char* to = pixels.row(emitted++) + channel;
+    for (int x = 0; x < pixels.width(); ++x) to[std::size_t(x) * 4] = out[std::size_t(x)];
+  }
+}
+
+// Planes of Y, Cb and Cr shrunk to out_width x out_height each on its own, then made RGB: only
+// when the chroma planes are at least that large, as a picture shrunk to be shown is.
+Status ShrinkYcbcr(const Plane& luma, const Plane& cb, const Plane& cr, int out_width,
+                   int out_height, const PixelAllocator& allocate, PixelBuffer& out) {
+  const int shift_x = cb.width * 2 <= luma.width + 1 ? 1 : 0;
+  const int shift_y = cb.height * 2 <= luma.height + 1 ? 1 : 0;
+  const int chroma_width = (luma.width + shift_x) >> shift_x;
+  const int chroma_height = (luma.height + shift_y) >> shift_y;
+  if (out_width <= 0 || out_height <= 0 || out_width > chroma_width || out_height > chroma_height ||
+      (out_width == luma.width && out_height == luma.height)) {
+    return Status::kUnknownFormat;
+  }
+  try {
+    PixelBuffer pixels = allocate(out_width, out_height);
+    if (!pixels) return Status::kOutOfMemory;
+    ShrinkPlane(luma, luma.width, luma.height, 0, pixels);
+    ShrinkPlane(cb, chroma_width, chroma_height, 1, pixels);
+    ShrinkPlane(cr, chroma_width, chroma_height, 2, pixels);
+    for (int y = 0; y < pixels.height(); ++y) {
+      unsigned char* p = pixels.row(y);
+      for (int x = 0; x < pixels.width(); ++x) p[std::size_t(x) * 4 + 3] = 255;
+    }
+    out = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  }
+  return Status::kOk;
+}
+
 // One of the planes a decoder kept.
 std::optional<Plane> KeptPlane(const DecodedPlanes& kept, int index) {
   if (index >= kept.count) return std::nullopt;
@@ -335,9 +396,13 @@ Status FromKept(const heif_image_handle* handle, const DecodedPlanes& kept, int 
     const std::optional<Plane> cb = KeptPlane(kept, 1);
     const std::optional<Plane> cr = KeptPlane(kept, 2);
     if (!cb || !cr) return Status::kUnknownFormat;
-    const YcbcrRows packed(*luma, *cb, *cr);
-    status = Write([&](int y, unsigned char* to) { packed.Row(y, to); }, width, height, out_width,
-                   out_height, false, false, allocate, picture.pixels);
+    status = ShrinkYcbcr(*luma, *cb, *cr, std::min(out_width, width), std::min(out_height, height),
+                         allocate, picture.pixels);
+    if (status == Status::kUnknownFormat) {
+      const YcbcrRows packed(*luma, *cb, *cr);
+      status = Write([&](int y, unsigned char* to) { packed.Row(y, to); }, width, height, out_width,
+                     out_height, false, false, allocate, picture.pixels);
+    }
     if (status == Status::kOk) ToRgb(picture.pixels, CoefficientsOf(handle, kept.colours));
   }
   if (status != Status::kOk) return status;

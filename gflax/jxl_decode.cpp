@@ -121,16 +121,9 @@ Status DecodeJxl(const unsigned char* data, std::size_t size, int out_width, int
     PixelBuffer pixels = allocate(std::min(out_width, width), std::min(out_height, height));
     if (!pixels) return Status::kOutOfMemory;
     const bool alpha = frame.channels == 4;
-    FittedRows fitted(pixels, width, height, alpha, false);
+    FittedRows fitted(pixels, width, height, alpha, false, frame.channels);
     const std::size_t stride = std::size_t(width) * std::size_t(frame.channels);
-    for (int y = 0; y < height; ++y) {
-      const unsigned char* row = frame.bytes.get() + stride * std::size_t(y);
-      if (alpha) {
-        fitted.Push(row);
-      } else {
-        fitted.PushRgb(row);
-      }
-    }
+    for (int y = 0; y < height; ++y) fitted.Push(frame.bytes.get() + stride * std::size_t(y));
     fitted.Finish();
     picture.pixels = std::move(pixels);
     picture.has_alpha = alpha;

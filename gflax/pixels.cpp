@@ -95,8 +95,7 @@ PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::geometry::Size fit,
   const bool shrink = fit.width > 0 && fit.height > 0 && fit.width < width && fit.height < height;
   PixelBuffer pixels = shrink ? allocate(fit.width, fit.height) : allocate(width, height);
   if (!pixels) return pixels;
-  FittedRows fitted(pixels, width, height, rgba.has_alpha, false);
-  const bool widen = image.bands() == 3;
+  FittedRows fitted(pixels, width, height, rgba.has_alpha, false, image.bands());
   const std::unique_ptr<VipsRegion, void (*)(gpointer)> region(vips_region_new(image.get_image()),
                                                                g_object_unref);
   // Enough rows a strip that libvips' per-request cost vanishes, few enough to stay in cache.
@@ -105,13 +104,7 @@ PixelBuffer WriteFitted(const RgbaImage& rgba, lumora::geometry::Size fit,
     VipsRect strip{0, top, width, std::min(kStrip, height - top)};
     if (vips_region_prepare(region.get(), &strip) != 0) throw VError();
     for (int y = top; y < top + strip.height; ++y) {
-      const auto* row =
-          reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region.get(), 0, y));
-      if (widen) {
-        fitted.PushRgb(row);
-      } else {
-        fitted.Push(row);
-      }
+      fitted.Push(reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region.get(), 0, y)));
     }
   }
   fitted.Finish();

@@ -60,6 +60,7 @@ void StopAtError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 struct Layout {
   png_uint_32 width = 0, height = 0;
   bool has_alpha = false;
+  int Channels() const { return has_alpha ? 4 : 3; }
   std::string icc;
   std::string exif;  // as an APP1 payload
 };
@@ -85,9 +86,9 @@ bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   // As libvips takes 16 bits to 8: the value over 257.
   if (depth == 16) png_set_scale_16(png);
   if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  if (!layout->has_alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  // Opaque rows stay RGB: widened only once shrunk.
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != std::size_t(layout->width) * 4) return false;
+  if (png_get_rowbytes(png, info) != std::size_t(layout->width) * layout->Channels()) return false;
   png_charp name = nullptr;
   png_bytep profile = nullptr;
   png_uint_32 profile_size = 0;
@@ -181,17 +182,13 @@ Status DecodePngFile(PictureFile& file, int box_width, int box_height, bool nati
     PixelBuffer pixels = allocate(out_width, out_height);
     if (!pixels) return Status::kOutOfMemory;
     {
-      FittedRows rows(pixels, width, height, layout.has_alpha, false);
+      FittedRows rows(pixels, width, height, layout.has_alpha, false, layout.Channels());
       png_uint_32 done = 0;
       const Rows read = ReadRows(png, &rows, layout.height, &cancelled, &done);
       if (read == Rows::kCancelled) return Status::kCancelled;
       // A file cut short shows what it holds; the rest of the picture is black.
       if (done < layout.height) {
-        unsigned char* row = rows.Row();
-        std::memset(row, 0, std::size_t(width) * 4);
-        if (!layout.has_alpha) {
-          for (int x = 0; x < width; ++x) row[x * 4 + 3] = 0xff;
-        }
+        std::memset(rows.Row(), 0, std::size_t(width) * layout.Channels());
         rows.PushRest();
       }
       rows.Finish();

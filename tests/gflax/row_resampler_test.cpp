@@ -14,54 +14,63 @@ struct ShrinkCase {
 };
 
 // Channel 0 rises by 4 a pixel to the right, channel 1 by 4 a pixel down, channels 2 and 3 are
-// the same throughout. Averaged over any box, a ramp is its value at the box's centre (within an
-// eighth of a step, as the pixels are steps), so every output pixel is known: a box off by half
-// a pixel, or weights that do not add up to one, miss by 2 or more.
+// the same throughout; a plane of one channel rises by 2 a pixel either way. Averaged over any
+// box, a ramp is its value at the box's centre (within an eighth of a step, as the pixels are
+// steps), so every output pixel is known: a box off by half a pixel, or weights that do not add
+// up to one, miss by 2 or more. Rows of RGB come out as RGBA, opaque.
 TEST(RowResampler, AveragesTheAreaEachOutputPixelCovers) {
   const ShrinkCase cases[] = {
       {64, 64, 48, 40}, {64, 64, 32, 32}, {63, 61, 33, 17}, {64, 50, 64, 50},
       {64, 64, 1, 1},   {64, 64, 64, 1},  {50, 64, 7, 64},  {64, 2, 3, 1},
   };
-  for (const ShrinkCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in_width << "x" << c.in_height << " to " << c.out_width
-                                    << "x" << c.out_height);
-    RowResampler resampler(c.in_width, c.in_height, c.out_width, c.out_height);
-    std::vector<unsigned char> row(size_t(c.in_width) * 4);
-    std::vector<unsigned char> out(size_t(c.out_width) * 4 * c.out_height + 4, 0);
-    int emitted = 0;
-    for (int y = 0; y < c.in_height; ++y) {
-      for (int x = 0; x < c.in_width; ++x) {
-        unsigned char* pixel = &row[size_t(x) * 4];
-        pixel[0] = static_cast<unsigned char>(4 * x);
-        pixel[1] = static_cast<unsigned char>(4 * y);
-        pixel[2] = 77;
-        pixel[3] = 255;
+  for (const int channels : {4, 3, 1})
+    for (const ShrinkCase& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << channels << " channels, " << c.in_width << "x" << c.in_height << " to "
+                   << c.out_width << "x" << c.out_height);
+      RowResampler resampler(c.in_width, c.in_height, c.out_width, c.out_height, channels);
+      const int out_bytes = channels == 1 ? 1 : 4;
+      ASSERT_EQ(resampler.OutBytes(), out_bytes);
+      std::vector<unsigned char> row(size_t(c.in_width) * channels);
+      std::vector<unsigned char> out(size_t(c.out_width) * out_bytes * c.out_height + 4, 0);
+      int emitted = 0;
+      for (int y = 0; y < c.in_height; ++y) {
+        for (int x = 0; x < c.in_width; ++x) {
+          unsigned char* pixel = &row[size_t(x) * channels];
+          const unsigned char values[] = {static_cast<unsigned char>(4 * x),
+                                          static_cast<unsigned char>(4 * y), 77, 255};
+          if (channels == 1) {
+            pixel[0] = static_cast<unsigned char>(2 * x + 2 * y);
+          } else {
+            std::memcpy(pixel, values, size_t(channels));
+          }
+        }
+        if (resampler.Push(row.data(), &out[size_t(emitted) * c.out_width * out_bytes])) ++emitted;
       }
-      if (resampler.Push(row.data(), &out[size_t(emitted) * c.out_width * 4])) ++emitted;
-    }
-    EXPECT_EQ(emitted, c.out_height);
-    EXPECT_FALSE(resampler.Push(row.data(), out.data())) << "nothing after the last row";
-    const double step_x = double(c.in_width) / c.out_width;
-    const double step_y = double(c.in_height) / c.out_height;
-    int wrong = 0;
-    for (int y = 0; y < c.out_height; ++y) {
-      for (int x = 0; x < c.out_width; ++x) {
-        const unsigned char* pixel = &out[(size_t(y) * c.out_width + x) * 4];
-        const double centre_x = 4 * ((x + 0.5) * step_x - 0.5);
-        const double centre_y = 4 * ((y + 0.5) * step_y - 0.5);
-        const bool right = std::abs(pixel[0] - centre_x) <= 1.0 &&
-                           std::abs(pixel[1] - centre_y) <= 1.0 && pixel[2] == 77 &&
-                           pixel[3] == 255;
-        if (!right && wrong++ < 3) {
-          ADD_FAILURE() << "(" << x << ", " << y << ") is " << int(pixel[0]) << ", "
-                        << int(pixel[1]) << ", " << int(pixel[2]) << ", " << int(pixel[3])
-                        << " for centre " << centre_x << ", " << centre_y;
+      EXPECT_EQ(emitted, c.out_height);
+      EXPECT_FALSE(resampler.Push(row.data(), out.data())) << "nothing after the last row";
+      const double step_x = double(c.in_width) / c.out_width;
+      const double step_y = double(c.in_height) / c.out_height;
+      int wrong = 0;
+      for (int y = 0; y < c.out_height; ++y) {
+        for (int x = 0; x < c.out_width; ++x) {
+          const unsigned char* pixel = &out[(size_t(y) * c.out_width + x) * out_bytes];
+          const double centre_x = 4 * ((x + 0.5) * step_x - 0.5);
+          const double centre_y = 4 * ((y + 0.5) * step_y - 0.5);
+          const bool right = channels == 1 ? std::abs(pixel[0] - (centre_x + centre_y) / 2) <= 1.0
+                                           : std::abs(pixel[0] - centre_x) <= 1.0 &&
+                                                 std::abs(pixel[1] - centre_y) <= 1.0 &&
+                                                 pixel[2] == 77 && pixel[3] == 255;
+          if (!right && wrong++ < 3) {
+            ADD_FAILURE() << "(" << x << ", " << y << ") is " << int(pixel[0]) << ", "
+                          << int(pixel[out_bytes > 1]) << " for centre " << centre_x << ", "
+                          << centre_y;
+          }
         }
       }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(out.back(), 0) << "written past the last output row";
     }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(out.back(), 0) << "written past the last output row";
-  }
 }
 
 // The rest of a picture that is one row (the black a file lacks) comes out as if every row had
