@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <vips/vips8>
 
 // After the C library headers, which define the types it uses.
@@ -20,6 +21,7 @@
 
 #include "gflax/file_bytes.h"
 #include "gflax/gflax.h"
+#include "gflax/row_resampler.h"
 #include "gflax/vips_backend.h"
 #include "gflax/vips_runtime.h"
 
@@ -286,6 +288,27 @@ BENCHMARK(BM_Bitmap12MpThroughModule)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A 12 MP picture's rows shrunk into the window's box, as every decoder of the component shrinks
+// them: range(0) bytes a pixel, 1 (a plane), 3 (RGB) or 4 (RGBA).
+void BM_ShrinkRows12Mp(benchmark::State& state) {
+  constexpr int kWidth = 4032, kHeight = 3024, kOutWidth = 1050, kOutHeight = 788;
+  const int channels = int(state.range(0));
+  std::vector<unsigned char> row(std::size_t(kWidth) * channels);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>(i * 7 + i / 13);
+  const int out_bytes = channels == 1 ? 1 : 4;
+  std::vector<unsigned char> out(std::size_t(kOutWidth) * out_bytes * kOutHeight);
+  for (auto _ : state) {
+    gflax::RowResampler resampler(kWidth, kHeight, kOutWidth, kOutHeight, channels);
+    int emitted = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      if (resampler.Push(row.data(), &out[std::size_t(emitted) * kOutWidth * out_bytes]))
+        ++emitted;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ShrinkRows12Mp)->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
