@@ -302,8 +302,7 @@ void BM_ShrinkRows12Mp(benchmark::State& state) {
     gflax::RowResampler resampler(kWidth, kHeight, kOutWidth, kOutHeight, channels);
     int emitted = 0;
     for (int y = 0; y < kHeight; ++y) {
-      if (resampler.Push(row.data(), &out[std::size_t(emitted) * kOutWidth * out_bytes]))
-        ++emitted;
+      if (resampler.Push(row.data(), &out[std::size_t(emitted) * kOutWidth * out_bytes])) ++emitted;
     }
     benchmark::DoNotOptimize(out.data());
   }

@@ -1,6 +1,7 @@
-// HEIF and AVIF pictures turned into RGBA at the size shown, a row at a time from the planes
-// libheif decodes to. Asked for interleaved RGB, libheif first makes those planes, then copies
-// them once more into the whole picture (36 MB for 12 MP) that libvips then shrinks.
+// HEIF and AVIF pictures turned into RGBA at the size shown from the planes libheif decodes to:
+// a decoder's own Y, Cb and Cr planes each shrunk at its own size, libheif's RGB planes a row at a
+// time. Asked for interleaved RGB, libheif first makes those planes, then copies them once more
+// into the whole picture (36 MB for 12 MP) that libvips then shrinks.
 #pragma once
 
 #include <cstddef>
