@@ -251,7 +251,7 @@ class YcbcrRows {
   bool m_bytes = false;
 };
 
-// Rounded to the nearest byte; a plain sum, where lround's call would cost a third of the turn.
+// Rounded to the nearest byte by adding a half: lroundf was a call for each channel of each pixel.
 unsigned char Clamped(float value) {
   return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
 }
