@@ -86,7 +86,7 @@ bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   // As libvips takes 16 bits to 8: the value over 257.
   if (depth == 16) png_set_scale_16(png);
   if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  // Opaque rows stay RGB: widened only once shrunk.
+  // Opaque rows stay RGB, widened to RGBA only on their way into the buffer (after shrinking).
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t(layout->width) * layout->Channels()) return false;
   png_charp name = nullptr;
