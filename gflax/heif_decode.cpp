@@ -71,6 +71,29 @@ std::vector<unsigned char> ByteTable(int bits) {
   return table;
 }
 
+// Row y of a plane as width bytes through its table, into every step-th byte of to; a plane
+// narrower or shorter than that repeats its last sample.
+void SampleRow(const Plane& plane, const std::vector<unsigned char>& bytes, int y, int width,
+               unsigned char* to, int step) {
+  const std::uint8_t* row = plane.data + std::size_t(std::min(y, plane.height - 1)) * plane.stride;
+  const int have = std::min(width, plane.width);
+  const int top = int(bytes.size()) - 1;
+  if (plane.bits > 8) {
+    const auto* words = reinterpret_cast<const std::uint16_t*>(row);
+    for (int x = 0; x < width; ++x)
+      to[std::size_t(x) * step] = bytes[std::min<int>(words[std::min(x, have - 1)], top)];
+  } else if (plane.bits == 8) {
+    for (int x = 0; x < have; ++x) to[std::size_t(x) * step] = row[x];
+    for (int x = have; x < width; ++x) to[std::size_t(x) * step] = row[have - 1];
+  } else {
+    for (int x = 0; x < width; ++x)
+      to[std::size_t(x) * step] = bytes[std::min<int>(row[std::min(x, have - 1)], top)];
+  }
+}
+
+// 1 where a chroma plane has half the luma's samples along a side (rounded up), else 0.
+int ChromaShift(int chroma, int luma) { return chroma * 2 <= luma + 1 ? 1 : 0; }
+
 // Rows of RGBA bytes from the planes libheif decodes to: R, G and B (or one grey) and alpha,
 // each of its own depth. Every pixel of the picture passes through here.
 class RowConverter {
@@ -85,37 +108,16 @@ class RowConverter {
     const int width = m_colour[0].width;
     for (int channel = 0; channel < 3; ++channel) {
       const std::size_t plane = m_colour.size() == 1 ? 0 : std::size_t(channel);
-      Channel(m_colour[plane], m_bytes[plane], y, width, rgba + channel);
+      SampleRow(m_colour[plane], m_bytes[plane], y, width, rgba + channel, 4);
     }
     if (m_alpha) {
-      Channel(*m_alpha, m_alpha_bytes, y, width, rgba + 3);
+      SampleRow(*m_alpha, m_alpha_bytes, y, width, rgba + 3, 4);
     } else {
       for (int x = 0; x < width; ++x) rgba[x * 4 + 3] = 255;
     }
   }
 
  private:
-  // One channel of the row into every fourth byte; a plane narrower or shorter than the picture
-  // repeats its last sample.
-  static void Channel(const Plane& plane, const std::vector<unsigned char>& bytes, int y, int width,
-                      unsigned char* to) {
-    const std::uint8_t* row =
-        plane.data + std::size_t(std::min(y, plane.height - 1)) * plane.stride;
-    const int have = std::min(width, plane.width);
-    const int top = int(bytes.size()) - 1;
-    if (plane.bits > 8) {
-      const auto* words = reinterpret_cast<const std::uint16_t*>(row);
-      for (int x = 0; x < width; ++x)
-        to[x * 4] = bytes[std::min<int>(words[std::min(x, have - 1)], top)];
-    } else if (plane.bits == 8) {
-      for (int x = 0; x < have; ++x) to[x * 4] = row[x];
-      for (int x = have; x < width; ++x) to[x * 4] = row[have - 1];
-    } else {
-      for (int x = 0; x < width; ++x)
-        to[x * 4] = bytes[std::min<int>(row[std::min(x, have - 1)], top)];
-    }
-  }
-
   std::vector<Plane> m_colour;
   std::optional<Plane> m_alpha;
   std::vector<std::vector<unsigned char>> m_bytes;
@@ -183,8 +185,8 @@ class YcbcrRows {
         m_cr(cr),
         m_luma_bytes(ByteTable(luma.bits)),
         m_chroma_bytes(ByteTable(cb.bits)) {
-    m_shift_x = cb.width * 2 <= luma.width + 1 ? 1 : 0;
-    m_shift_y = cb.height * 2 <= luma.height + 1 ? 1 : 0;
+    m_shift_x = ChromaShift(cb.width, luma.width);
+    m_shift_y = ChromaShift(cb.height, luma.height);
     m_bytes = luma.bits == 8 && cb.bits == 8 && cr.bits == 8;
   }
 
@@ -312,22 +314,15 @@ Status Write(const Rows& rows, int width, int height, int out_width, int out_hei
 void ShrinkPlane(const Plane& plane, int width, int height, int channel, PixelBuffer& pixels) {
   RowResampler resampler(width, height, pixels.width(), pixels.height(), 1);
   const std::vector<unsigned char> bytes = ByteTable(plane.bits);
-  const int top = int(bytes.size()) - 1;
-  const int have = std::min(width, plane.width);
+  // Bytes enough of a row are pushed as they lie; others are made into bytes first.
+  const bool as_they_lie = plane.bits == 8 && plane.width >= width;
   std::vector<unsigned char> row(static_cast<std::size_t>(width));
   std::vector<unsigned char> out(static_cast<std::size_t>(pixels.width()));
   for (int y = 0, emitted = 0; y < height && emitted < pixels.height(); ++y) {
-    const std::uint8_t* from =
+    const unsigned char* in =
         plane.data + std::size_t(std::min(y, plane.height - 1)) * plane.stride;
-    const unsigned char* in = from;
-    if (plane.bits > 8) {
-      const auto* words = reinterpret_cast<const std::uint16_t*>(from);
-      for (int x = 0; x < width; ++x)
-        row[x] = bytes[std::min<int>(words[std::min(x, have - 1)], top)];
-      in = row.data();
-    } else if (plane.bits < 8 || have < width) {
-      for (int x = 0; x < width; ++x)
-        row[x] = bytes[std::min<int>(from[std::min(x, have - 1)], top)];
+    if (!as_they_lie) {
+      SampleRow(plane, bytes, y, width, row.data(), 1);
       in = row.data();
     }
     if (!resampler.Push(in, out.data())) continue;
@@ -340,8 +335,8 @@ void ShrinkPlane(const Plane& plane, int width, int height, int channel, PixelBu
 // when the chroma planes are at least that large, as a picture shrunk to be shown is.
 Status ShrinkYcbcr(const Plane& luma, const Plane& cb, const Plane& cr, int out_width,
                    int out_height, const PixelAllocator& allocate, PixelBuffer& out) {
-  const int shift_x = cb.width * 2 <= luma.width + 1 ? 1 : 0;
-  const int shift_y = cb.height * 2 <= luma.height + 1 ? 1 : 0;
+  const int shift_x = ChromaShift(cb.width, luma.width);
+  const int shift_y = ChromaShift(cb.height, luma.height);
   const int chroma_width = (luma.width + shift_x) >> shift_x;
   const int chroma_height = (luma.height + shift_y) >> shift_y;
   if (out_width <= 0 || out_height <= 0 || out_width > chroma_width || out_height > chroma_height ||
