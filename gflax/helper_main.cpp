@@ -47,6 +47,11 @@ constexpr rlim_t kCpuSeconds = 30;
 // Address space one picture may take beyond what the helper held before it and the file's own
 // bytes: the pixels (at most 256 MB), libvips' working memory, its threads' stacks and arenas.
 constexpr rlim_t kPictureAddressSpace = rlim_t{1} << 30;
+// Blocks from this size up are mapped on their own (with huge pages) and go back when freed;
+// smaller ones stay in the heap for the next picture, which asks for blocks of the same sizes.
+constexpr int kOwnMappingBytes = 4 << 20;
+// Free heap kept between pictures, at most (a 12 MP HEIC or AVIF leaves about 36 MiB).
+constexpr std::size_t kKeptHeapBytes = std::size_t{64} << 20;
 
 // The limits of one picture, from what the helper holds now. statm is /proc/self/statm, opened
 // before the filter went on.
@@ -191,10 +196,9 @@ void Serve(int statm) {
     const Status status = Decode(request, file, memfd, picture);
     if (file >= 0) close(file);
     Answer(request.id, status, picture, memfd.fd());
-    // What the decode freed goes back to the system while the helper waits for the next one. Kept
-    // for the next decode, it would spare a slide show 5 to 14% of its CPU (the pages' faults
-    // and zeroing) but hold 10 to 17 MiB more at the peak.
-    malloc_trim(0);
+    // A decode's smaller blocks are kept for the next: on fresh pages, their faults and zeroing
+    // cost a slide show about a tenth of its CPU. More than a bound goes back to the system.
+    if (mallinfo2().fordblks > kKeptHeapBytes) malloc_trim(0);
     alarm(0);
   }
 }
@@ -213,11 +217,10 @@ int main() {
   prctl(PR_SET_DUMPABLE, 0);
   // libvips' threads would each get an arena of address space of their own.
   mallopt(M_ARENA_MAX, 2);
-  // A fixed threshold: a freed picture-sized buffer goes back to the system, rather than raising
-  // the threshold so that the next one stays in the heap.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // Freed memory is given back after each picture by malloc_trim, never by a free: glibc opens a
-  // file under /proc the first time a free shrinks a thread's heap, and the filter refuses that.
+  // A fixed threshold, not one that rises to the largest block freed so far.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+  // A free never shrinks the heap, so that it is kept for the next picture; glibc would also open
+  // a file under /proc the first time a free shrinks a thread's heap, and the filter refuses that.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (!StartVips()) return 3;

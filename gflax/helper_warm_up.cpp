@@ -1,21 +1,12 @@
 #include "gflax/helper_warm_up.h"
 
 #include <fontconfig/fontconfig.h>
+#include <glib.h>
 
 #include <algorithm>
-#include <string_view>
-
-#include "gflax/vips_backend.h"
 
 namespace gflax {
 namespace {
-
-// Text in the three generic families, so that fontconfig and the usual faces are loaded.
-constexpr std::string_view kSvg =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="8">)"
-    R"(<text x="0" y="8" font-size="8" font-family="sans-serif">x</text>)"
-    R"(<text x="8" y="8" font-size="8" font-family="serif">x</text>)"
-    R"(<text x="16" y="8" font-size="8" font-family="monospace">x</text></svg>)";
 
 // Descriptors held open for them, well within the usual limit of 1024.
 constexpr std::size_t kMaxFontFiles = 512;
@@ -42,12 +33,8 @@ std::vector<std::string> FontFiles() {
 }
 
 void WarmUp() {
-  for (const std::string_view sample : {kSvg}) {
-    VipsPicture picture;
-    // Whatever the outcome: a library missing here is missing later too.
-    LoadWithVips(reinterpret_cast<const unsigned char*>(sample.data()), sample.size(), 0, 0, false,
-                 picture);
-  }
+  // Languages to match a drawing's systemLanguage against; glib reads locale.alias the first time.
+  g_get_language_names();
 }
 
 }  // namespace gflax

@@ -1,4 +1,4 @@
-// What the libvips helper decodes before its filter goes on.
+// What the libvips helper reads and opens before its filter goes on.
 #pragma once
 
 #include <string>
@@ -6,9 +6,10 @@
 
 namespace gflax {
 
-// Decodes a tiny drawing with text, whose libraries read files of their own on first use
-// (fontconfig and the fonts of drawn text), so that they hold what they need before the helper
-// may open nothing. The other loaders the helper uses read no file of their own.
+// Reads what the libraries drawing text read once, on first use, beyond fontconfig's own files
+// (FontFiles): glib's table of locale names, which librsvg asks for. Drawing a picture here
+// instead would keep some 10 MiB of their code and fonts resident for the helper's life; the
+// fonts themselves stay readable under the filter. The other loaders read no file of their own.
 void WarmUp();
 
 // The font files fontconfig knows, which the libraries drawing text open anew for each picture.

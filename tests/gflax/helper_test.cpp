@@ -329,5 +329,38 @@ TEST(GflaxFiltered, DrawnTextAsWithoutTheFilter) {
   EXPECT_LT(differing, 20) << "of " << ink << " pixels of ink";
 }
 
+// The parts of a drawing meant for the user's language are chosen as without the filter, also
+// where the language is named by an alias, which glib looks up in a file of the system's.
+TEST(GflaxFiltered, DrawnPartsInTheUsersLanguage) {
+  TempDir dir;
+  const std::string path = dir.path("language.svg");
+  // Black on the left for French, else on the right.
+  WriteBytes(path,
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"40\">"
+             "<rect width=\"100\" height=\"40\" fill=\"white\"/><switch>"
+             "<rect systemLanguage=\"fr\" width=\"50\" height=\"40\" fill=\"black\"/>"
+             "<rect x=\"50\" width=\"50\" height=\"40\" fill=\"black\"/></switch></svg>");
+  const char* was = std::getenv("LANGUAGE");
+  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  setenv("LANGUAGE", "french", 1);
+  Picture picture;
+  int status = -1, taken = -1;
+  {
+    Component component;
+    status = component.Load(path);
+    if (status == 0) taken = component.Take(picture);
+  }
+  if (saved) {
+    setenv("LANGUAGE", saved->c_str(), 1);
+  } else {
+    unsetenv("LANGUAGE");
+  }
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(taken, 0);
+  ASSERT_EQ(picture->width, 100);
+  EXPECT_LT(picture.at(25, 20)[0], 128) << "the French part is not drawn";
+  EXPECT_GT(picture.at(75, 20)[0], 128) << "the part for other languages is drawn";
+}
+
 }  // namespace
 }  // namespace gflax_test
