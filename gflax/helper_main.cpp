@@ -196,8 +196,8 @@ void Serve(int statm) {
     const Status status = Decode(request, file, memfd, picture);
     if (file >= 0) close(file);
     Answer(request.id, status, picture, memfd.fd());
-    // A decode's smaller blocks are kept for the next: on fresh pages, their faults and zeroing
-    // cost a slide show about a tenth of its CPU. More than a bound goes back to the system.
+    // A decode's smaller blocks are kept for the next: handed back and faulted in afresh, they
+    // cost a slide show about a twentieth of its CPU. More than a bound goes back to the system.
     if (mallinfo2().fordblks > kKeptHeapBytes) malloc_trim(0);
     alarm(0);
   }
