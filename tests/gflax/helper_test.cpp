@@ -332,6 +332,12 @@ TEST(GflaxFiltered, DrawnTextAsWithoutTheFilter) {
 // The parts of a drawing meant for the user's language are chosen as without the filter, also
 // where the language is named by an alias, which glib looks up in a file of the system's.
 TEST(GflaxFiltered, DrawnPartsInTheUsersLanguage) {
+  // glib's own path for the table, from the system's locales package.
+  std::ifstream aliases("/usr/share/locale/locale.alias");
+  bool french = false;
+  for (std::string line; !french && std::getline(aliases, line);)
+    french = line.starts_with("french");
+  if (!french) GTEST_SKIP() << "this system names no locale \"french\"";
   TempDir dir;
   const std::string path = dir.path("language.svg");
   // Black on the left for French, else on the right.
