@@ -9,6 +9,7 @@
 
 #include "platform/qt/screen_ahead.h"
 #include "platform/qt/xcb_reply.h"
+#include "tests/scoped_variable.h"
 #include "x11_session.h"
 
 namespace lumora::e2e {
@@ -19,29 +20,7 @@ using platform::qt::ReadScreenAhead;
 using platform::qt::Reply;
 using platform::qt::ResourcesKeep96Dpi;
 
-// An environment variable set (or, with nullopt, unset) for the life of a scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (m_old)
-      setenv(m_name, m_old->c_str(), 1);
-    else
-      unsetenv(m_name);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using test_support::ScopedVariable;
 
 void SetResources(const std::string& display, const std::string& resources) {
   const std::unique_ptr<xcb_connection_t, Disconnect> connection(

@@ -19,6 +19,7 @@
 #include "gflax/helper_environment.h"
 #include "tests/gflax/component.h"
 #include "tests/gflax/fixtures.h"
+#include "tests/scoped_variable.h"
 
 namespace gflax_test {
 namespace {
@@ -346,20 +347,14 @@ TEST(GflaxFiltered, DrawnPartsInTheUsersLanguage) {
              "<rect width=\"100\" height=\"40\" fill=\"white\"/><switch>"
              "<rect systemLanguage=\"fr\" width=\"50\" height=\"40\" fill=\"black\"/>"
              "<rect x=\"50\" width=\"50\" height=\"40\" fill=\"black\"/></switch></svg>");
-  const char* was = std::getenv("LANGUAGE");
-  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
-  setenv("LANGUAGE", "french", 1);
   Picture picture;
   int status = -1, taken = -1;
   {
+    // The helper takes the program's environment when it starts.
+    const test_support::ScopedVariable language("LANGUAGE", "french");
     Component component;
     status = component.Load(path);
     if (status == 0) taken = component.Take(picture);
-  }
-  if (saved) {
-    setenv("LANGUAGE", saved->c_str(), 1);
-  } else {
-    unsetenv("LANGUAGE");
   }
   ASSERT_EQ(status, 0);
   ASSERT_EQ(taken, 0);
