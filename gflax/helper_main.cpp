@@ -3,6 +3,7 @@
 // Whatever a decoder does to it, the module sees a picture that failed.
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -52,6 +53,9 @@ constexpr rlim_t kPictureAddressSpace = rlim_t{1} << 30;
 constexpr int kOwnMappingBytes = 4 << 20;
 // Free heap kept between pictures, at most (a 12 MP HEIC or AVIF leaves about 36 MiB).
 constexpr std::size_t kKeptHeapBytes = std::size_t{64} << 20;
+// Idle longer than a slide show waits between two pictures (9 s at most), the helper gives the
+// free heap back.
+constexpr int kIdleMilliseconds = 10'000;
 
 // The limits of one picture, from what the helper holds now. statm is /proc/self/statm, opened
 // before the filter went on.
@@ -200,6 +204,8 @@ void Serve(int statm) {
     // cost a slide show about a twentieth of its CPU. More than a bound goes back to the system.
     if (mallinfo2().fordblks > kKeptHeapBytes) malloc_trim(0);
     alarm(0);
+    pollfd next{kSocket, POLLIN, 0};
+    if (poll(&next, 1, kIdleMilliseconds) == 0) malloc_trim(0);
   }
 }
 

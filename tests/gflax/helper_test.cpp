@@ -119,14 +119,18 @@ TEST_F(GflaxHelper, CancelGivesUpADecodeUnderWay) {
   EXPECT_EQ(MarkedCorner(picture), Corner::kTopLeft);
 }
 
-// The helper's anonymous memory on huge pages, in kilobytes; -1 when its map cannot be read.
-long AnonHugeKilobytes(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+// A field in kilobytes of a file under /proc/pid ("AnonHugePages:" of smaps_rollup, "RssAnon:" of
+// status); -1 when it cannot be read.
+long Kilobytes(pid_t pid, const std::string& file, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("AnonHugePages:")) return std::stol(line.substr(14));
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
   return -1;
 }
+
+// The helper's anonymous memory on huge pages; -1 when its map cannot be read.
+long AnonHugeKilobytes(pid_t pid) { return Kilobytes(pid, "smaps_rollup", "AnonHugePages:"); }
 
 // A decoder's large frames lie on huge pages where the system offers them: a page fault per
 // 2 MiB instead of per 4 KiB.
@@ -158,6 +162,42 @@ TEST_F(GflaxHelper, LargeBlocksOnHugePages) {
   EXPECT_EQ(status, 0);
   if (huge < 0) GTEST_SKIP() << "the helper's memory map cannot be read here";
   EXPECT_GT(huge, 0) << "the 147 MB picture lies on small pages only";
+}
+
+long AnonKilobytes(pid_t pid) { return Kilobytes(pid, "status", "RssAnon:"); }
+
+// A decode's free heap is kept for the next picture, and given back once the helper has waited
+// longer than a slide show waits between two pictures.
+TEST_F(GflaxHelper, AnIdleHelperGivesBackTheHeapItKept) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
+#endif
+  // A phone-sized HEIC: its planes and rows are blocks below the size mapped on its own.
+  const TempDir dir;
+  const std::string heic = dir.path("phone.heic");
+  Solid(2000, 1500, {40, 160, 90}).write_to_file((heic + "[compression=hevc]").c_str());
+  Component component;
+  ASSERT_EQ(component.Load(heic), 0);
+  const auto helper = HelperHolding(0);
+  ASSERT_TRUE(helper) << "no helper";
+  const long kept = AnonKilobytes(*helper);
+  ASSERT_GT(kept, 0);
+  // Nine seconds on, as the slowest slide show asks for its next picture, the heap is still kept.
+  const auto start = std::chrono::steady_clock::now();
+  long least = kept;
+  for (;;) {
+    const long now = AnonKilobytes(*helper);
+    // Only what was read before then counts.
+    if (std::chrono::steady_clock::now() >= start + 9s) break;
+    least = std::min(least, now);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GT(least, kept - (2 << 10)) << "given back before a slide show's longest wait";
+  while (std::chrono::steady_clock::now() < start + 20s && least > kept - (3 << 10)) {
+    least = std::min(least, AnonKilobytes(*helper));
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LE(least, kept - (3 << 10)) << "still " << least << " KiB of " << kept;
 }
 
 // The helper's environment is the program's, with the huge-page tunable added to what the user
