@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gflax/gflax.h"
+#include "platform/qt/launch.h"
 #include "platform/qt/qt_picture.h"
 
 namespace lumora::platform::qt {
@@ -97,11 +98,6 @@ class GflAxComponent final : public Component {
 
 }  // namespace
 
-std::vector<std::string> ComponentDirectories(const std::string& executableDir) {
-  if (executableDir.empty() || executableDir.front() != '/') return {};
-  return {executableDir + "/", executableDir + "/../lib/lumora/"};
-}
-
 ComponentLoader::ComponentLoader(std::string executableDir, const QtStarted& qt)
     : m_executableDir(std::move(executableDir)), m_qt(qt) {}
 
@@ -115,7 +111,7 @@ namespace {
 
 // The first module in the component directories that is the component; null when none is.
 const gflax_module* OpenModule(const std::string& executableDir) {
-  for (const std::string& dir : ComponentDirectories(executableDir)) {
+  for (const std::string& dir : ModuleDirectories(executableDir)) {
     const std::string path = dir + kModuleFile;
     // Never closed: the module may run threads of its own until the end.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

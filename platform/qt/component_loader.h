@@ -13,10 +13,6 @@ struct gflax_module;
 
 namespace lumora::platform::qt {
 
-// Where the component's module may be: beside the executable (the build
-// tree) and, installed, in <exe dir>/../lib/lumora/.
-std::vector<std::string> ComponentDirectories(const std::string& executableDir);
-
 // Loads the component's module now, before the toolkit starts, so that the helper it starts on
 // loading is ready by the first picture; a later ComponentLoader takes the same module.
 void LoadComponentAhead(const std::string& executableDir);

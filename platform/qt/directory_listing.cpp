@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -120,9 +122,13 @@ bool ListsInStretches(const std::string& folder, std::int64_t minimumSize) {
 }
 
 std::optional<std::vector<std::string>> ReadNames(const std::string& folder,
-                                                  std::int64_t minimumSize) {
-  const auto stretches = static_cast<unsigned>(std::min(4, UsableCores()));
-  if (stretches < 2 || !ListsInStretches(folder, minimumSize)) return ReadNamesInTurn(folder);
+                                                  std::int64_t minimumSize,
+                                                  const std::function<void()>& started) {
+  const auto stretches = static_cast<unsigned>(std::min(kMostStretches, UsableCores()));
+  if (stretches < 2 || !ListsInStretches(folder, minimumSize)) {
+    if (started) started();
+    return ReadNamesInTurn(folder);
+  }
   std::vector<std::optional<std::vector<std::string>>> parts(stretches);
   const auto bound = [stretches](unsigned i) {
     return i == stretches ? kHashEnd : kHashEnd / stretches * i;
@@ -140,14 +146,15 @@ std::optional<std::vector<std::string>> ReadNames(const std::string& folder,
   };
   {
     std::vector<std::jthread> readers;
-    unsigned started = 1;
+    unsigned made = 1;
     try {
-      for (; started < stretches; ++started) readers.emplace_back(read, started);
+      for (; made < stretches; ++made) readers.emplace_back(read, made);
     } catch (const std::system_error&) {
       // No more threads to be had: the parts left are read here.
     }
+    if (started) started();
     read(0);
-    for (unsigned i = started; i < stretches; ++i) read(i);
+    for (unsigned i = made; i < stretches; ++i) read(i);
   }
   for (const auto& part : parts)
     if (!part) return ReadNamesInTurn(folder);
@@ -160,12 +167,22 @@ std::optional<std::vector<std::string>> ReadNames(const std::string& folder,
 
 ReadAhead StartReadAhead(std::string folder) {
   ReadAhead ahead{std::move(folder), {}};
-  // A large folder takes the kernel tens of milliseconds to list, as long as
-  // the toolkit takes to start: the two go side by side.
-  if (!ahead.folder.empty())
-    ahead.names = std::async(std::launch::async, [folder = ahead.folder] {
-      return ReadNames(folder, kStretchedFolderSize);
+  if (ahead.folder.empty()) return ahead;
+  // A large folder takes the kernel tens of milliseconds to list, longer than Qt takes to load
+  // and start: the two go side by side.
+  auto started = std::make_shared<std::promise<void>>();
+  std::future<void> running = started->get_future();
+  ahead.names = std::async(std::launch::async, [folder = ahead.folder, started]() mutable {
+    // Gone with this call, so that a reading that fails before telling still lets the wait end.
+    auto told = std::move(started);
+    return ReadNames(folder, kStretchedFolderSize, [&told] {
+      told->set_value();
+      told.reset();
     });
+  });
+  // While the dynamic loader maps a library no thread can start (glibc holds its TLS lock), and
+  // the program's module is loaded next: every reading thread is made before.
+  running.wait();
   return ahead;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct ReadAhead {
   std::future<std::optional<std::vector<std::string>>> names;
 };
 
+// At most this many parts of a folder are read side by side, one a core: eight parts read
+// 100,000 names no sooner at start, where the slowest part sets the time.
+inline constexpr int kMostStretches = 4;
+
 // Folders at least this large (their size as the file system gives it; about 30,000 names on
 // ext4) are read in parts side by side where the file system allows.
 inline constexpr std::int64_t kStretchedFolderSize = std::int64_t{1} << 20;
@@ -30,8 +35,10 @@ bool ListsInStretches(const std::string& folder, std::int64_t minimumSize);
 
 // The regular files' names of folder in the order the file system lists them, read in parts
 // side by side when ListsInStretches(folder, minimumSize); nullopt when it cannot be read.
+// started, when given, is called once every thread that reads has been made.
 std::optional<std::vector<std::string>> ReadNames(const std::string& folder,
-                                                  std::int64_t minimumSize);
+                                                  std::int64_t minimumSize,
+                                                  const std::function<void()>& started = {});
 
 // Starts reading folder's names; an empty folder path reads nothing.
 ReadAhead StartReadAhead(std::string folder);

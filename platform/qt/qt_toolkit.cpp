@@ -36,15 +36,6 @@ QSize PrimaryScreenSize() {
 
 }  // namespace
 
-std::string JoinArguments(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (const std::string& argument : arguments) {
-    if (&argument != &arguments.front()) line += ' ';
-    line += argument;
-  }
-  return line;
-}
-
 QtToolkit::QtToolkit(std::vector<std::string> arguments, std::string executableDir,
                      ReadAhead readAhead, std::optional<ScreenPixels> screenAhead)
     : m_screenAhead(screenAhead),

@@ -12,15 +12,13 @@
 #include "platform/qt/component_loader.h"
 #include "platform/qt/directory_listing.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/launch.h"
 #include "platform/qt/qt_started.h"
 #include "platform/qt/screen_ahead.h"
 #include "platform/qt/sink_timer.h"
 #include "platform/toolkit.h"
 
 namespace lumora::platform::qt {
-
-// The arguments as the command line: joined by single blanks.
-std::string JoinArguments(const std::vector<std::string>& arguments);
 
 class QtToolkit final : public Toolkit {
  public:

@@ -1,10 +1,7 @@
 #include "platform/qt/run.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QThreadPool>
-#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -13,6 +10,7 @@
 #include "platform/qt/component_loader.h"
 #include "platform/qt/environment.h"
 #include "platform/qt/fatal_exit.h"
+#include "platform/qt/launch.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/screen_ahead.h"
 
@@ -40,26 +38,17 @@ void NeverLaunchASessionBus() {
 // window is drawn over the socket instead, at a millisecond a picture.
 void DrawWithoutSharedMemory() { setenv("QT_XCB_NO_MITSHM", "1", 0); }
 
-// The folder of the executable, known before Qt has started; the component is looked for there.
-std::string ExecutableDir() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  const std::string exe(path, std::size_t(length));
-  return exe.substr(0, exe.rfind('/'));
-}
-
 }  // namespace
 
-int Run(int argc, char** argv, const SinkFactory& create, const FolderOf& folderOf) {
+int Run(int argc, char** argv, const SinkFactory& create, ReadAhead readAhead) {
   ChoosePlatform();
   NeverLaunchASessionBus();
   DrawWithoutSharedMemory();
   EndQuietlyOnFatalErrors();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const std::string folder = folderOf(JoinArguments(arguments));
-  // The folder's listing and the component's module get going while Qt starts.
-  ReadAhead readAhead = StartReadAhead(folder);
+  const std::string folder = readAhead.folder;
+  // The component's module gets going while Qt starts; the component is looked for beside the
+  // executable.
   const std::string executableDir = ExecutableDir();
   if (!folder.empty()) LoadComponentAhead(executableDir);
   // The folder is the whole command line: Qt is given the program's name

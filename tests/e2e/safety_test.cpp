@@ -155,6 +155,24 @@ TEST_F(SafetyTest, PlantedModuleIsNotLoaded) {
   EXPECT_EQ(m_program->WaitForExit(5s), 0) << m_program->Output();
 }
 
+// The executable loads the rest of the program from its own folders only. A copy of it alone,
+// with a stranger's module under the program module's name in the picture folder and in the
+// folder it is started from, loads neither: it ends at once with status 1 and says what is
+// missing.
+TEST_F(SafetyTest, ProgramModuleIsLookedForBesideTheProgramOnly) {
+  const TempFolder startedIn;
+  for (const auto& folder : {m_folder.Path(), startedIn.Path()})
+    std::filesystem::copy_file(LUMORA_PLANTED_MODULE, folder / "lumora-program.so");
+  WriteSolidPicture(m_folder / "a.jpg", 300, 200, kRed);
+  const TempFolder alone;
+  const std::string marker = startedIn / "loaded";
+  StartIn(startedIn, CopyOfProgram(alone, {}), marker);
+  EXPECT_EQ(m_program->WaitForExit(10s), 1) << m_program->Output();
+  EXPECT_NE(m_program->Output().find("lumora: cannot load lumora-program.so: "), std::string::npos)
+      << m_program->Output();
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 // The component's helper is run from beside the component only. Where it is missing, one
 // planted under its name in the picture folder, the folder the program is started from or the
 // search path is not run: the WebP fails (black), the JPEG still shows, and no marker is left.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ class ViewerTest : public ::testing::Test {
   static void TearDownTestSuite() { delete s_server; }
 
   // The program as built, which finds the decoding component beside it when
-  // that was built; or a copy of it alone in a folder, which finds none.
+  // that was built; or a copy of it (the executable and its module) alone in a folder, which
+  // finds none.
   enum class Component { AsBuilt, None };
 
   void StartProgram(const std::vector<std::string>& args,
@@ -121,23 +123,27 @@ class ViewerTest : public ::testing::Test {
     std::filesystem::copy_file(FixturePath("blue-120x80.gif"), m_folder / "3.gif");
   }
 
+  // A copy of the program, the executable and the files named, from beside it as built.
+  static std::string CopyOfProgram(const TempFolder& folder,
+                                   std::initializer_list<const char*> files) {
+    const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
+    const std::string copy = folder / "lumora";
+    if (!std::filesystem::exists(copy)) {
+      std::filesystem::copy_file(LUMORA_PROGRAM, copy);
+      for (const char* file : files) std::filesystem::copy_file(built / file, folder / file);
+    }
+    return copy;
+  }
+
   static std::string ProgramWithoutComponent() {
     static const TempFolder folder;
-    const std::string copy = folder / "lumora";
-    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(LUMORA_PROGRAM, copy);
-    return copy;
+    return CopyOfProgram(folder, {"lumora-program.so"});
   }
 
   // A copy of the program with the component's module beside it and not its libvips helper.
   static std::string ProgramWithoutHelper() {
     static const TempFolder folder;
-    const std::filesystem::path built = std::filesystem::path(LUMORA_PROGRAM).parent_path();
-    const std::string copy = folder / "lumora";
-    if (!std::filesystem::exists(copy)) {
-      std::filesystem::copy_file(LUMORA_PROGRAM, copy);
-      std::filesystem::copy_file(built / "GflAx.GflAx.so", folder / "GflAx.GflAx.so");
-    }
-    return copy;
+    return CopyOfProgram(folder, {"lumora-program.so", "GflAx.GflAx.so"});
   }
 
   static inline XvfbServer* s_server = nullptr;

@@ -54,6 +54,7 @@ TEST_F(PackageTest, ViewerContents) {
   const auto contents = Contents(*m_viewer);
   std::vector<std::string> expected = {
       "/usr/bin/lumora",
+      "/usr/lib/lumora/lumora-program.so",
       "/usr/share/applications/lumora.desktop",
       "/usr/share/man/man1/lumora.1.gz",
       "/usr/share/icons/hicolor/scalable/apps/lumora.svg",

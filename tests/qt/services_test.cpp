@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "platform/qt/component_loader.h"
+#include "platform/qt/launch.h"
 #include "platform/qt/lower_case.h"
 #include "platform/qt/qt_toolkit.h"
 
@@ -169,10 +170,10 @@ TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
 }
 
 TEST(Components, LookedForOnlyBesideTheProgram) {
-  EXPECT_EQ(ComponentDirectories("/opt/lumora/bin"),
+  EXPECT_EQ(ModuleDirectories("/opt/lumora/bin"),
             (std::vector<std::string>{"/opt/lumora/bin/", "/opt/lumora/bin/../lib/lumora/"}));
-  EXPECT_TRUE(ComponentDirectories("").empty());
-  EXPECT_TRUE(ComponentDirectories("relative/bin").empty());
+  EXPECT_TRUE(ModuleDirectories("").empty());
+  EXPECT_TRUE(ModuleDirectories("relative/bin").empty());
 }
 
 TEST(Components, MissingOrBrokenModuleGivesNull) {
