@@ -12,20 +12,24 @@
 
 namespace {
 
-// The program's module from the program's own folders only, as the component's is.
+// The program's module from the program's own folders only, as the component's is; when there
+// is none, error tells what each folder gave.
 lumora::app::ProgramMain OpenProgram(std::string& error) {
+  const auto fail = [&error](const std::string& why) {
+    error += (error.empty() ? "" : "; ") + why;
+  };
   for (const std::string& dir :
        lumora::platform::qt::ModuleDirectories(lumora::platform::qt::ExecutableDir())) {
     const std::string path = dir + lumora::app::kProgramModule;
     // Never closed: it is the program.
     void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
-      error = dlerror();
+      fail(dlerror());
       continue;
     }
     if (void* entry = dlsym(handle, lumora::app::kProgramEntry))
       return reinterpret_cast<lumora::app::ProgramMain>(entry);
-    error = path + " is not this program's module";
+    fail(path + " is not this program's module");
   }
   if (error.empty()) error = "the program's folder is unknown";
   return nullptr;
