@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -44,6 +43,10 @@ std::optional<std::vector<std::string>> ReadNamesInTurn(const std::string& folde
   closedir(dir);
   return names;
 }
+
+// At most this many parts of a folder are read side by side, one a core: eight parts read
+// 100,000 names no sooner at start, where the slowest part sets the time.
+constexpr int kMostStretches = 4;
 
 // The end of an ext4 hashed folder's positions, and of its listing.
 constexpr std::uint64_t kHashEnd = 0x7fffffffffffffffULL;
@@ -170,16 +173,14 @@ ReadAhead StartReadAhead(std::string folder) {
   if (ahead.folder.empty()) return ahead;
   // A large folder takes the kernel tens of milliseconds to list, longer than Qt takes to load
   // and start: the two go side by side.
-  auto started = std::make_shared<std::promise<void>>();
-  std::future<void> running = started->get_future();
-  ahead.names = std::async(std::launch::async, [folder = ahead.folder, started]() mutable {
-    // Gone with this call, so that a reading that fails before telling still lets the wait end.
-    auto told = std::move(started);
-    return ReadNames(folder, kStretchedFolderSize, [&told] {
-      told->set_value();
-      told.reset();
-    });
-  });
+  std::promise<void> started;
+  std::future<void> running = started.get_future();
+  ahead.names = std::async(
+      std::launch::async, [folder = ahead.folder, started = std::move(started)]() mutable {
+        // Gone with this call, so that a reading that fails before telling still lets the wait end.
+        std::promise<void> told = std::move(started);
+        return ReadNames(folder, kStretchedFolderSize, [&told] { told.set_value(); });
+      });
   // While the dynamic loader maps a library no thread can start (glibc holds its TLS lock), and
   // the program's module is loaded next: every reading thread is made before.
   running.wait();

@@ -21,10 +21,6 @@ struct ReadAhead {
   std::future<std::optional<std::vector<std::string>>> names;
 };
 
-// At most this many parts of a folder are read side by side, one a core: eight parts read
-// 100,000 names no sooner at start, where the slowest part sets the time.
-inline constexpr int kMostStretches = 4;
-
 // Folders at least this large (their size as the file system gives it; about 30,000 names on
 // ext4) are read in parts side by side where the file system allows.
 inline constexpr std::int64_t kStretchedFolderSize = std::int64_t{1} << 20;
