@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
+#include "platform/qt/directory_listing.h"
 #include "tests/e2e/viewer_fixture.h"
 
 namespace lumora::e2e {
@@ -40,6 +42,36 @@ TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
   EXPECT_GT(white, 10);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(caption[y * 200 + x], kBlack) << x << "," << y;
+  EXPECT_TRUE(m_program->Running());
+}
+
+// A folder large enough to be read in parts while the program loads opens at its first picture
+// and goes on in name order through pictures spread over its hash range, none lost.
+TEST_F(ViewerTest, ALargeFolderOpensAtItsFirstPictureAndGoesOnInNameOrder) {
+  for (int i = 0; i < 50000; ++i)
+    std::ofstream(m_folder / ("z" + std::to_string(100000 + i * 7919 % 50000) + ".dat")).flush();
+  // Twelve colours at least 0x60 apart in one channel from any other.
+  std::vector<Rgb> colours;
+  for (const Rgb r : {0x20u, 0x90u, 0xf0u})
+    for (const Rgb g : {0x20u, 0xf0u})
+      for (const Rgb b : {0x20u, 0xf0u}) colours.push_back(r << 16 | g << 8 | b);
+  colours.resize(12);
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    WriteSolidPicture(m_folder / ("p" + std::to_string(10 + i) + ".bmp"), 60, 40, colours[i]);
+  WriteText(m_folder / ".0-hidden.jpg", "a dot file sorts first but is never listed");
+  const std::string folder = m_folder.Path().string();
+  if (!platform::qt::ListsInStretches(folder, platform::qt::kStretchedFolderSize))
+    GTEST_SKIP() << folder << " is no large hashed ext4 folder";
+  StartProgram({folder});
+
+  const auto window = MainWindow();
+  ASSERT_TRUE(window) << m_program->Output();
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    if (i > 0) m_x.Key("Right");
+    ASSERT_TRUE(Shows(*window, colours[i])) << i << " " << std::hex << Centre(*window);
+  }
+  m_x.Key("Home");
+  EXPECT_TRUE(Shows(*window, colours[0])) << std::hex << Centre(*window);
   EXPECT_TRUE(m_program->Running());
 }
 
