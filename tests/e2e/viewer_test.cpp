@@ -50,12 +50,11 @@ TEST_F(ViewerTest, ShowsTheFirstPictureFittedCentredAndCaptioned) {
 TEST_F(ViewerTest, ALargeFolderOpensAtItsFirstPictureAndGoesOnInNameOrder) {
   for (int i = 0; i < 50000; ++i)
     std::ofstream(m_folder / ("z" + std::to_string(100000 + i * 7919 % 50000) + ".dat")).flush();
-  // Twelve colours at least 0x60 apart in one channel from any other.
+  // Twelve colours, each at least 0x60 apart in one channel from any other.
   std::vector<Rgb> colours;
   for (const Rgb r : {0x20u, 0x90u, 0xf0u})
     for (const Rgb g : {0x20u, 0xf0u})
       for (const Rgb b : {0x20u, 0xf0u}) colours.push_back(r << 16 | g << 8 | b);
-  colours.resize(12);
   for (std::size_t i = 0; i < colours.size(); ++i)
     WriteSolidPicture(m_folder / ("p" + std::to_string(10 + i) + ".bmp"), 60, 40, colours[i]);
   WriteText(m_folder / ".0-hidden.jpg", "a dot file sorts first but is never listed");
