@@ -76,13 +76,19 @@ void Form1::Form_Load() {
   // no picture among them are bad input: there is nothing to present.
   if (NoPictures(m_state.strFiles)) return EndWithUsage();
 
-  // The first picture decodes while the list is sorted.
-  m_pictures.Fetch(RequestFor(m_state.strFiles[m_first]));
+  // The first in order is shown from the list as it was read: sorting 100,000 names takes tens
+  // of milliseconds, which the first picture need not wait for, nor share the cores with.
+  m_state.lngIndex = static_cast<int32_t>(m_first);
+  ShowPicture();
+}
+
+void Form1::SortOnce() {
+  if (m_sorted) return;
+  m_sorted = true;
   SortPictureList(m_state.strFiles, SortKeys(m_state.strFiles, m_toolkit));
-  // The first entry that is not empty.
+  // Nothing moved the index before: it still names the first in order, now the first entry.
   m_state.lngIndex = 0;
   WrapIndex(m_state);
-  ShowPicture();
 }
 
 std::unique_ptr<present::Decoder> Form1::MakeDecoder(int slot) {
@@ -131,6 +137,7 @@ void Form1::Image1_MouseDown(int16_t intButton, int16_t intShift, float sngX, fl
 void Form1::Answer(std::optional<commands::Command> command, int16_t argument) {
   // Ended before the command runs, so nothing advances under the help box.
   m_autoAdvance.EndWait();
+  SortOnce();
   if (command) {
     if (commands::RunCommand(*command, argument, m_state, m_toolkit) ==
         commands::AfterCommand::Nothing)
@@ -142,6 +149,7 @@ void Form1::Answer(std::optional<commands::Command> command, int16_t argument) {
 }
 
 void Form1::Timer() {
+  SortOnce();
   if (!m_autoAdvance.OnTimer(m_state)) return;
   m_direction = +1;
   ShowPicture();
@@ -180,6 +188,8 @@ void Form1::Present(platform::PicturePtr picture) {
 }
 
 void Form1::PrefetchAround() {
+  // After the first picture is on screen: its neighbours are those of the sorted list.
+  SortOnce();
   std::vector<present::PictureRequest> requests;
   for (const int32_t index :
        present::Neighbours(m_state.strFiles, m_state.lngIndex, m_direction, kAhead))

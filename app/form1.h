@@ -68,6 +68,9 @@ class Form1 final : public platform::EventSink {
   void Present(platform::PicturePtr picture);
   // Asks for the pictures around the current one, ahead in the direction of travel.
   void PrefetchAround();
+  // Puts the list in name order, the first time only; until then the index is the first in
+  // order's place in the list as it was read. Runs before anything moves the index.
+  void SortOnce();
 
   platform::Toolkit& m_toolkit;
   Form1State m_state;
@@ -79,6 +82,7 @@ class Form1 final : public platform::EventSink {
   std::size_t m_first = 0;
   int m_exitStatus = 0;
   bool m_presented = false;  // a picture has been on screen since the start
+  bool m_sorted = false;     // strFiles is in name order
   int m_direction = +1;      // of travel through the list, as the last move went
 };
 

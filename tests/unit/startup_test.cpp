@@ -143,6 +143,45 @@ std::vector<std::pair<int, int>> BoxesOf(const FakeToolkit& toolkit, const std::
   return boxes;
 }
 
+// Every decode waits at the gate under its file's path.
+void DecodesPassThrough(Gate& gate, FakeToolkit& toolkit) {
+  toolkit.beforeLoad = [&gate](const platform::DecodeRequest& request) { gate.Pass(request.path); };
+}
+
+TEST(StartupTest, KeysBeforeTheFirstPictureMoveThroughTheSortedList) {
+  // The list is read out of order; the first picture's decode is held while a key comes.
+  const struct {
+    int16_t key;
+    const char* shown;
+    int32_t index;
+  } cases[] = {
+      {39, "B.jpg", 1},  // Right
+      {37, "z.jpg", 3},  // Left, round to the last
+      {35, "z.jpg", 3},  // End
+      {36, "a.JPG", 0},  // Home
+  };
+  for (const auto& c : cases) {
+    FakeToolkit toolkit;
+    toolkit.commandLine = "/p";
+    toolkit.folders["/p/"] = {"m.jpg", "z.jpg", "a.JPG", "B.jpg"};
+    for (const char* name : {"m.jpg", "z.jpg", "a.JPG", "B.jpg"})
+      toolkit.pictures[std::string("/p/") + name] = {400, 300};
+    Gate gate;
+    gate.Hold("/p/a.JPG");
+    DecodesPassThrough(gate, toolkit);
+    Form1 form(toolkit);
+    toolkit.Start(form);
+    ASSERT_TRUE(gate.AwaitArrival("/p/a.JPG")) << c.key;
+    form.Form_KeyDown(c.key, 0);
+    gate.Release("/p/a.JPG");
+    ASSERT_TRUE(toolkit.Settle()) << c.key;
+    EXPECT_EQ(form.State().strFiles, (std::vector<std::string>{"a.JPG", "B.jpg", "m.jpg", "z.jpg"}))
+        << c.key;
+    EXPECT_EQ(form.State().lngIndex, c.index) << c.key;
+    EXPECT_EQ(toolkit.label.Text(), c.shown) << c.key;
+  }
+}
+
 TEST(StartupTest, TheFirstPictureBeginsBeforeTheWindowWhereTheScreenIsKnown) {
   const struct {
     const char* what;
@@ -160,9 +199,7 @@ TEST(StartupTest, TheFirstPictureBeginsBeforeTheWindowWhereTheScreenIsKnown) {
     toolkit.screenAhead = c.screenAhead;
     Gate gate;
     gate.Hold("/p/a.jpg");
-    toolkit.beforeLoad = [&gate](const platform::DecodeRequest& request) {
-      gate.Pass(request.path);
-    };
+    DecodesPassThrough(gate, toolkit);
     Form1 form(toolkit);
     toolkit.Start(form);
     EXPECT_EQ(toolkit.decodesGivenBeforeWindow, c.givenBeforeWindow) << c.what;
