@@ -156,7 +156,7 @@ TEST(StartupTest, KeysBeforeTheFirstPictureMoveThroughTheSortedList) {
     int32_t index;
   } cases[] = {
       {39, "B.jpg", 1},  // Right
-      {37, "z.jpg", 3},  // Left, round to the last
+      {37, "z.jpg", 3},  // Left, from the first to the last
       {35, "z.jpg", 3},  // End
       {36, "a.JPG", 0},  // Home
   };
