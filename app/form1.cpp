@@ -149,7 +149,6 @@ void Form1::Answer(std::optional<commands::Command> command, int16_t argument) {
 }
 
 void Form1::Timer() {
-  SortOnce();
   if (!m_autoAdvance.OnTimer(m_state)) return;
   m_direction = +1;
   ShowPicture();

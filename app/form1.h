@@ -69,7 +69,8 @@ class Form1 final : public platform::EventSink {
   // Asks for the pictures around the current one, ahead in the direction of travel.
   void PrefetchAround();
   // Puts the list in name order, the first time only; until then the index is the first in
-  // order's place in the list as it was read. Runs before anything moves the index.
+  // order's place in the list as it was read. Runs before a command moves the index (the slide
+  // show's timer is started only by one) and before the neighbours are asked for.
   void SortOnce();
 
   platform::Toolkit& m_toolkit;
