@@ -169,10 +169,11 @@ bool ShrinkRows(jpeg_decompress_struct& info, const Geometry& g, int begin, int 
 // Where the lower band starts, in shrunk rows: a whole number of strips, so that turned strips
 // meet at the seam, and about two thirds of the way down, as reading through the upper band's
 // data costs the lower one some three fifths of decoding it. 0 when the picture is too small to
-// be worth a thread.
-int SplitRow(int h, int out_h) {
-  constexpr int kLeastRows = 1024;  // decoded rows, about 2 MP at a photo's width
-  if (h < kLeastRows) return 0;
+// be worth a thread. Told by the file's rows, not the decoded ones: reading the data, most of
+// the work once the DCT has reduced the picture, grows with the picture in the file.
+int SplitRow(int file_rows, int out_h) {
+  constexpr int kLeastRows = 1024;  // about 1.4 MP at a photo's width
+  if (file_rows < kLeastRows) return 0;
   return (out_h * 2 / 3) / kStrip * kStrip;
 }
 
@@ -405,8 +406,9 @@ PixelBuffer JpegReader::Decode(int degrees, const std::atomic<bool>& cancelled, 
   const Geometry geometry{w, h, out_w, out_h, degrees};
   // A large picture is shrunk in two bands side by side: the lower one by a decompressor of its
   // own, which must still read through the upper band's data.
-  const int split =
-      shrink && threads > 1 && !jpeg_has_multiple_scans(&info) ? SplitRow(h, out_h) : 0;
+  const int split = shrink && threads > 1 && !jpeg_has_multiple_scans(&info)
+                        ? SplitRow(static_cast<int>(info.image_height), out_h)
+                        : 0;
   if (split > 0) state.StartLower(geometry, split);
   jpeg_start_decompress(&info);
   if (shrink) {

@@ -63,6 +63,9 @@ TEST(GflaxJpegBands, TwoBandsGiveThePixelsOfOne) {
       // Halved by the DCT first, colour at full resolution.
       {2500, 2113, 3, false, 1000, 0, 1.0},
       {1301, 1500, 1, false, 900, 0, 1.0},
+      // Reduced to a quarter by the DCT, to fewer rows than a large file gets split at.
+      {2600, 1100, 3, true, 600, 0, 1.0},
+      {2600, 1100, 3, true, 600, 90, 1.0},
       // Cut short inside the lower band: the rest is grey either way.
       {1203, 1111, 3, true, 1000, 0, 0.8},
   };
@@ -82,20 +85,32 @@ TEST(GflaxJpegBands, TwoBandsGiveThePixelsOfOne) {
 }
 
 TEST(GflaxJpegBands, TheLowerBandRunsOnAThreadOfItsOwn) {
+  struct Case {
+    int width, height, box;
+  };
+  const Case cases[] = {
+      {2500, 2113, 1000},
+      // A large file that the DCT reduces to few rows: the reading, most of the work, is the
+      // whole file's all the same.
+      {2600, 1100, 600},
+  };
   TempDir dir;
-  const std::string path = dir.path("busy.jpg");
-  WriteBytes(path, BusyJpeg(2500, 2113, 3, true));
-  const int before = Threads(getpid());
-  std::atomic<bool> decoded{false};
-  std::thread decode([&] {
-    (void)Decode(path, 1000, 0, 2);
-    decoded = true;
-  });
-  // The decoding thread, and the lower band's beside it while both run.
-  int most = 0;
-  while (!decoded) most = std::max(most, Threads(getpid()));
-  decode.join();
-  EXPECT_EQ(most, before + 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " box " << c.box);
+    const std::string path = dir.path("busy.jpg");
+    WriteBytes(path, BusyJpeg(c.width, c.height, 3, true));
+    const int before = Threads(getpid());
+    std::atomic<bool> decoded{false};
+    std::thread decode([&] {
+      (void)Decode(path, c.box, 0, 2);
+      decoded = true;
+    });
+    // The decoding thread, and the lower band's beside it while both run.
+    int most = 0;
+    while (!decoded) most = std::max(most, Threads(getpid()));
+    decode.join();
+    EXPECT_EQ(most, before + 2);
+  }
 }
 
 }  // namespace
